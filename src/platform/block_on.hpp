@@ -1,0 +1,170 @@
+// A small blocking executor: polls a future on the calling thread and parks the thread between polls.
+#pragma once
+
+#include <atomic>
+#include <concepts>
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace exec {
+
+// Parks and unparks one thread. An unpark that comes before the park leaves a token, so it is not lost.
+class Parker {
+  public:
+    void park() {
+        parks_.fetch_add(1, std::memory_order_relaxed);
+        while (token_.exchange(0, std::memory_order_acquire) == 0) {
+            token_.wait(0, std::memory_order_acquire);
+        }
+    }
+    void unpark() {
+        token_.store(1, std::memory_order_release);
+        token_.notify_one();
+    }
+    std::uint64_t parks() const { return parks_.load(std::memory_order_relaxed); }
+
+  private:
+    std::atomic<std::uint32_t> token_{0};
+    std::atomic<std::uint64_t> parks_{0};
+};
+
+// A reference-counted handle of one thread's parker; waking unparks that thread from any thread.
+class Waker {
+  public:
+    explicit Waker(std::shared_ptr<Parker> parker) : parker_(std::move(parker)) {}
+    Waker clone() const { return *this; }
+    void wake() && {
+        parker_->unpark();
+        parker_.reset();
+    }
+    void wake_by_ref() const { parker_->unpark(); }
+    const Parker& parker() const { return *parker_; }
+
+  private:
+    std::shared_ptr<Parker> parker_;
+};
+
+// The calling thread's waker, created at its first use and kept until the thread ends.
+const Waker& current_thread_waker();
+
+// Anything that can be polled with a waker: empty while pending, the output once ready.
+template <class F>
+concept Future = requires(F f, const Waker& waker) {
+    { f.poll(waker) } -> std::same_as<std::optional<typename F::Output>>;
+};
+
+template <Future F> typename F::Output block_on(F future) {
+    const Waker& waker = current_thread_waker();
+    while (true) {
+        if (auto output = future.poll(waker)) {
+            return std::move(*output);
+        }
+        const_cast<Parker&>(waker.parker()).park();
+    }
+}
+
+// What a suspended Task waits on, seen without its value type.
+class Pending {
+  public:
+    virtual ~Pending() = default;
+    virtual bool ready() const = 0;
+    virtual void wait_with(const Waker& waker) = 0;
+};
+
+// A shared slot for an answer delivered by a callback; awaiting it suspends until the answer is there.
+template <class T> class Oneshot {
+    struct Shared final : Pending {
+        std::optional<T> value;
+        std::optional<Waker> waiter;
+        bool ready() const override { return value.has_value(); }
+        void wait_with(const Waker& waker) override { waiter = waker.clone(); }
+    };
+
+  public:
+    Oneshot() : shared_(std::make_shared<Shared>()) {}
+
+    // Called by the producer (a GPU layer callback) with the answer; wakes the waiting task, if any.
+    void set(T value) const {
+        shared_->value = std::move(value);
+        if (shared_->waiter) {
+            std::move(*std::exchange(shared_->waiter, std::nullopt)).wake();
+        }
+    }
+    bool ready() const { return shared_->ready(); }
+    T take() const { return std::move(*shared_->value); }
+    std::shared_ptr<Pending> pending() const { return shared_; }
+
+  private:
+    std::shared_ptr<Shared> shared_;
+};
+
+// A lazily started coroutine that is a Future: each poll resumes it until it waits on a pending Oneshot.
+template <class T> class Task {
+  public:
+    using Output = T;
+
+    struct promise_type {
+        std::optional<T> output;
+        std::exception_ptr exception;
+        std::shared_ptr<Pending> awaited;
+        const Waker* waker = nullptr;
+
+        Task get_return_object() { return Task{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_value(T value) { output = std::move(value); }
+        void unhandled_exception() { exception = std::current_exception(); }
+    };
+
+    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    Task& operator=(Task&&) = delete;
+    ~Task() {
+        if (handle_) {
+            handle_.destroy();
+        }
+    }
+
+    std::optional<T> poll(const Waker& waker) {
+        auto& promise = handle_.promise();
+        // A spurious wake-up must not resume the coroutine before its answer is there.
+        if (promise.awaited && !promise.awaited->ready()) {
+            promise.awaited->wait_with(waker);
+            return std::nullopt;
+        }
+        promise.awaited.reset();
+        promise.waker = &waker;
+        handle_.resume();
+        if (!handle_.done()) {
+            return std::nullopt;
+        }
+        if (promise.exception) {
+            std::rethrow_exception(promise.exception);
+        }
+        return std::move(promise.output);
+    }
+
+  private:
+    explicit Task(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
+    std::coroutine_handle<promise_type> handle_;
+};
+
+// `co_await slot` inside a Task: no suspension when the answer came before the await.
+template <class T> struct OneshotAwaiter {
+    const Oneshot<T>& slot;
+    bool await_ready() const { return slot.ready(); }
+    template <class P> void await_suspend(std::coroutine_handle<P> handle) const {
+        handle.promise().awaited = slot.pending();
+        slot.pending()->wait_with(*handle.promise().waker);
+    }
+    T await_resume() const { return slot.take(); }
+};
+
+template <class T> OneshotAwaiter<T> operator co_await(const Oneshot<T>& slot) { return {slot}; }
+
+} // namespace exec
