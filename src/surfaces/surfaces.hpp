@@ -1,0 +1,53 @@
+// Post-processing: the size-independent resources, the size-dependent targets, and the passes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/gpu.hpp"
+
+// Everything that has the window's size, built whole by Surfaces::resize and replaced whole.
+struct Targets {
+    // Released in the listed order, so declared in reverse: C++ destroys the last member first.
+    std::uint32_t height = 0;
+    std::uint32_t width = 0;
+    gpu::BindGroup stencil_bind_group;
+    gpu::BindGroup previous_frame_bind_group;
+    gpu::BindGroup blurred_bind_group;
+    std::vector<gpu::BindGroup> blur_bind_groups; // n: the resolve view's, then one per mip view
+    std::vector<gpu::TextureView> mip_views;      // levels 1 .. n-1 of the blurred texture
+    gpu::BindGroup blit_bind_group;
+    gpu::TextureView previous_frame_view;
+    gpu::TextureView blurred_view;
+    gpu::TextureView resolve_view;
+    gpu::TextureView depth_stencil_view;
+    gpu::TextureView msaa_view;
+};
+
+class Surfaces {
+  public:
+    static constexpr std::uint32_t SAMPLE_COUNT = 4;
+
+    static Surfaces create(WGPUDevice device, WGPUTextureFormat surface_format);
+
+    // Rebuilds the targets unless a set for exactly this size exists; the new set is complete first.
+    void resize(WGPUDevice device, std::uint32_t width, std::uint32_t height);
+
+    // Blur down and up, bloom, the copy to the window image and the copy to the previous frame.
+    void post_process(WGPUCommandEncoder encoder, WGPUTextureView window_view) const;
+
+    // Released in the listed order, so declared in reverse: C++ destroys the last member first.
+    std::uint32_t sample_count = SAMPLE_COUNT;
+    WGPUTextureFormat surface_format = WGPUTextureFormat_Undefined;
+    gpu::RenderPipeline bloom_pipeline;
+    gpu::RenderPipeline blur_upscale_pipeline;
+    gpu::RenderPipeline blur_downscale_pipeline;
+    gpu::RenderPipeline blit_pipeline;
+    gpu::BindGroupLayout stencil_layout;
+    gpu::Sampler linear_sampler;
+    gpu::BindGroupLayout blur_layout;
+    gpu::Sampler nearest_sampler;
+    gpu::BindGroupLayout blit_layout;
+    std::optional<Targets> targets;
+};
