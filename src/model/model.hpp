@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include <webgpu.h>
@@ -27,7 +30,23 @@ extern const WGPUVertexBufferLayout VERTEX_BUFFER_LAYOUT;
 
 namespace model {
 
+using Float3 = std::array<float, 3>;
+
+// Why a file gave no Model: the full text that load prints, e.g. "No mesh in GLTF file!".
+struct Failure {
+    std::string message;
+};
+
+// A small result of our own: this library must also build where <expected> is unavailable (the fuzzer).
+using ReadResult = std::variant<Model, Failure>;
+
+// The loader without the exit: the Model, or the failure with its message. Never throws.
+ReadResult read(const std::filesystem::path& path);
+
 // Loads the first primitive of the first mesh; any failure stops the program with its message.
 Model load(const std::filesystem::path& path);
+
+// Pairs position i with normal i; the surplus of the longer sequence is dropped.
+std::vector<Vertex> collect_vertices(std::span<const Float3> positions, std::span<const Float3> normals);
 
 } // namespace model

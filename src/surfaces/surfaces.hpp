@@ -3,12 +3,41 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/gpu.hpp"
+#include "surfaces/plan.hpp"
+
+class Surfaces;
+
+// A new texture and the view of its mip level 0; the caller keeps what it needs of the two.
+struct TargetTexture {
+    gpu::Texture texture;
+    gpu::TextureView view;
+};
+
+// A labelled 2D texture of width x height with min(significant bits of the larger side, mip_cap) levels,
+// usable as a render attachment and, when texture_binding is set, as a bound texture.
+TargetTexture create_target(WGPUDevice device, std::uint32_t width, std::uint32_t height,
+                            std::uint32_t sample_count, WGPUTextureFormat format, bool texture_binding,
+                            std::uint32_t mip_cap, std::string_view label);
+
+// A group of the blit, blur or stencil layout: binding 0 the view, binding 1 the sampler.
+gpu::BindGroup texture_bind_group(WGPUDevice device, std::string_view label, WGPUBindGroupLayout layout,
+                                  WGPUTextureView view, WGPUSampler sampler);
+
+// One "Blit Render Pass": loads and stores the target, binds the source at group 0, draws the quad.
+void blit_render_pass(WGPUCommandEncoder encoder, WGPUTextureView target, WGPUBindGroup source,
+                      WGPURenderPipeline pipeline);
 
 // Everything that has the window's size, built whole by Surfaces::resize and replaced whole.
 struct Targets {
+    // The view of mip level `level` alone of the blurred texture.
+    static gpu::TextureView mip_view(WGPUTexture blurred_texture, std::uint32_t level);
+    // A "Blur Bind Group": the view with the linear sampler of `surfaces`.
+    static gpu::BindGroup blur_bind_group(WGPUDevice device, const Surfaces& surfaces, WGPUTextureView view);
+
     // Released in the listed order, so declared in reverse: C++ destroys the last member first.
     std::uint32_t height = 0;
     std::uint32_t width = 0;

@@ -1,4 +1,5 @@
 // The GPU layer as the tests use it: a headless device on lavapipe that reports errors to the fixture.
+#include <cstdlib>
 #include "gpu_fixture.hpp"
 
 namespace {
@@ -34,6 +35,44 @@ TEST_F(GpuLayer, ValidationErrorReachesTheFixture) {
     testgpu::wait_idle();
     EXPECT_FALSE(testgpu::context().errors.empty());
     testgpu::context().errors.clear();
+}
+
+} // namespace
+
+namespace {
+
+// With no uncaptured-error callback of its own, a device stops the program with the error's text:
+// the show relies on this default instead of handling GPU errors itself.
+void provoke_error_on_default_device() {
+    WGPUInstanceDescriptor instance_desc = {};
+    gpu::Instance instance{wgpuCreateInstance(&instance_desc)};
+    WGPUAdapter adapter = nullptr;
+    WGPURequestAdapterOptions options = {};
+    wgpuInstanceRequestAdapter(instance.get(), &options,
+                               {.mode = WGPUCallbackMode_AllowProcessEvents,
+                                .callback = [](WGPURequestAdapterStatus, WGPUAdapter a, WGPUStringView, void* out,
+                                               void*) { *static_cast<WGPUAdapter*>(out) = a; },
+                                .userdata1 = &adapter});
+    gpu::Adapter adapter_handle{adapter};
+    WGPUDevice device = nullptr;
+    WGPUDeviceDescriptor device_desc = {.label = gpu::sv("Main device")};
+    wgpuAdapterRequestDevice(adapter, &device_desc,
+                             {.mode = WGPUCallbackMode_AllowProcessEvents,
+                              .callback = [](WGPURequestDeviceStatus, WGPUDevice d, WGPUStringView, void* out,
+                                             void*) { *static_cast<WGPUDevice*>(out) = d; },
+                              .userdata1 = &device});
+    gpu::Device device_handle{device};
+    WGPUBufferDescriptor desc = {.label = gpu::sv("Mapped vertex buffer"),
+                                 .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_Vertex,
+                                 .size = 4};
+    gpu::Buffer buffer{wgpuDeviceCreateBuffer(device, &desc)};
+    wgpuDevicePoll(device, true, nullptr);
+    std::_Exit(0); // reached only if the error did not stop the program
+}
+
+TEST(GpuLayerDefaults, UncapturedErrorStopsTheProgramWithItsText) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(provoke_error_on_default_device(), "Mapped vertex buffer");
 }
 
 } // namespace

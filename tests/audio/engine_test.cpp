@@ -1,0 +1,201 @@
+// The engine in-process on SDL's disk driver, which writes the mixed output to a file, and with a driver
+// that does not exist. The driver variables are set per test and restored afterwards.
+#include "main/start_audio.hpp"
+#include "platform/audio.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets an environment variable for its lifetime, then puts back what was there.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+const audio::SoundData& track() {
+    static const audio::SoundData data = audio::decode_mp3(embedded::MUSIC).value();
+    return data;
+}
+
+audio::SoundData looped_track() {
+    audio::SoundData data = track();
+    EXPECT_TRUE(data.set_loop_region({.start = 0, .end = data.frame_count()}).has_value());
+    return data;
+}
+
+class DiskDriver : public testing::Test {
+  protected:
+    const std::filesystem::path capture =
+        std::filesystem::path(testing::TempDir()) /
+        ("audio-capture-" + std::to_string(getpid()) + "-" +
+         testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw");
+    ScopedEnv driver{"SDL_AUDIODRIVER", "disk"};
+    ScopedEnv file{"SDL_DISKAUDIOFILE", capture.string()};
+    ScopedEnv delay{"SDL_DISKAUDIODELAY", "0"};
+
+    void TearDown() override { std::filesystem::remove(capture); }
+
+    // Waits until the device has written (and flushed) `bytes`, with a bound so a stalled device fails the test.
+    bool wait_for_capture(std::uintmax_t bytes) const {
+        for (auto waited = 0ms; waited < 20s; waited += 1ms) {
+            std::error_code error;
+            if (std::filesystem::file_size(capture, error) >= bytes && !error) {
+                return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    template <class Sample> std::vector<Sample> read_capture(std::size_t count) const {
+        std::vector<Sample> samples(count);
+        std::ifstream in(capture, std::ios::binary);
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(count * sizeof(Sample)));
+        samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(Sample));
+        return samples;
+    }
+};
+
+// The device plays silence until the sound starts on a buffer boundary: finds where the track begins.
+std::optional<std::size_t> track_start(const std::vector<float>& captured, std::size_t buffer_frames) {
+    const auto& samples = track().samples;
+    for (std::size_t frame = 0; (frame + 64) * 2 <= captured.size(); frame += buffer_frames) {
+        if (std::equal(samples.begin(), samples.begin() + 128, captured.begin() + frame * 2)) {
+            return frame;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(DiskDriver, CapturedOutputIsTheTrackAcrossTheLoopBoundary) {
+    const std::size_t n = track().frame_count();
+    auto engine = audio::Engine::create();
+    ASSERT_TRUE(engine.has_value()) << to_string(engine.error());
+    const audio::DeviceSpec spec = engine->device_spec();
+    RecordProperty("device", std::to_string(spec.sample_rate) + " Hz, " + std::to_string(spec.channels) +
+                                 " channels, format " + std::to_string(spec.format) + ", " +
+                                 std::to_string(spec.buffer_frames) + " frames a buffer");
+    // Nothing to convert: the device takes the track's own samples.
+    ASSERT_EQ(spec.sample_rate, 48000);
+    ASSERT_EQ(spec.channels, 2);
+    ASSERT_EQ(spec.format, AUDIO_F32SYS);
+
+    ASSERT_TRUE(engine->play(looped_track()).has_value());
+    // Allow a generous run of silence before the track, then one loop and a half.
+    const std::size_t wanted_frames = 64 * static_cast<std::size_t>(spec.buffer_frames) + n * 3 / 2;
+    ASSERT_TRUE(wait_for_capture(wanted_frames * 2 * sizeof(float)));
+
+    const auto captured = read_capture<float>(wanted_frames * 2);
+    const auto start = track_start(captured, static_cast<std::size_t>(spec.buffer_frames));
+    ASSERT_TRUE(start.has_value()) << "the track's first samples never appear on a buffer boundary";
+    const auto& samples = track().samples;
+    const std::size_t compared = std::min(n * 3 / 2, captured.size() / 2 - *start);
+    ASSERT_GT(compared, n + 1000);
+    for (std::size_t f = 0; f < compared; ++f) {
+        const std::size_t source = f % n;
+        ASSERT_EQ(captured[(*start + f) * 2], samples[source * 2]) << "frame " << f;
+        ASSERT_EQ(captured[(*start + f) * 2 + 1], samples[source * 2 + 1]) << "frame " << f;
+    }
+}
+
+// Reads the position from this thread while the device thread runs: it moves forward and wraps to the start.
+void expect_position_advances_and_wraps(const audio::SoundHandle& music) {
+    const double length = static_cast<double>(track().frame_count()) / 48000.0;
+    bool advanced = false;
+    bool wrapped = false;
+    double previous = music.position();
+    for (auto waited = 0ms; waited < 20s && !(advanced && wrapped); waited += 1ms) {
+        std::this_thread::sleep_for(1ms);
+        const double now = music.position();
+        ASSERT_GE(now, 0.0);
+        ASSERT_LT(now, length);
+        advanced = advanced || now > previous;
+        wrapped = wrapped || (advanced && now < previous);
+        previous = now;
+    }
+    EXPECT_TRUE(advanced);
+    EXPECT_TRUE(wrapped);
+}
+
+TEST_F(DiskDriver, PositionAdvancesAndWraps) {
+    auto engine = audio::Engine::create();
+    ASSERT_TRUE(engine.has_value()) << to_string(engine.error());
+    const auto music = engine->play(looped_track());
+    ASSERT_TRUE(music.has_value()) << to_string(music.error());
+    expect_position_advances_and_wraps(*music);
+}
+
+// A device in another rate, channel count and format: the sound is converted and still loops.
+TEST_F(DiskDriver, ConvertsToTheDeviceFormat) {
+    auto engine = audio::Engine::create({.sample_rate = 44100, .channels = 1, .format = AUDIO_S16SYS});
+    ASSERT_TRUE(engine.has_value()) << to_string(engine.error());
+    const audio::DeviceSpec spec = engine->device_spec();
+    ASSERT_EQ(spec.sample_rate, 44100);
+    ASSERT_EQ(spec.channels, 1);
+    ASSERT_EQ(spec.format, AUDIO_S16SYS);
+    const auto music = engine->play(looped_track());
+    ASSERT_TRUE(music.has_value()) << to_string(music.error());
+    expect_position_advances_and_wraps(*music);
+
+    const std::size_t loop_frames = track().frame_count() * 44100 / 48000;
+    ASSERT_TRUE(wait_for_capture(3 * loop_frames * sizeof(std::int16_t)));
+    const auto captured = read_capture<std::int16_t>(3 * loop_frames);
+    // The last of the three loops' worth is all sound: compare its loudness with the track's mono mix.
+    double captured_energy = 0.0;
+    for (std::size_t i = captured.size() - loop_frames; i < captured.size(); ++i) {
+        captured_energy += std::pow(captured[i] / 32768.0, 2);
+    }
+    double track_energy = 0.0;
+    const auto& samples = track().samples;
+    for (std::size_t f = 0; f < track().frame_count(); ++f) {
+        track_energy += std::pow((samples[f * 2] + samples[f * 2 + 1]) / 2.0, 2);
+    }
+    const double captured_rms = std::sqrt(captured_energy / static_cast<double>(loop_frames));
+    const double track_rms = std::sqrt(track_energy / static_cast<double>(track().frame_count()));
+    EXPECT_NEAR(captured_rms, track_rms, 0.1 * track_rms);
+}
+
+TEST(UnknownDriver, StartFailsWithAnErrorValue) {
+    const ScopedEnv driver{"SDL_AUDIODRIVER", "nonexistent"};
+    const auto engine = audio::Engine::create();
+    ASSERT_FALSE(engine.has_value());
+    EXPECT_FALSE(engine.error().message.empty());
+    const auto started = start_audio();
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().message, engine.error().message);
+}
+
+} // namespace
