@@ -9,7 +9,8 @@
 class App final : public shell::ApplicationHandler {
   public:
     void resumed(shell::ActiveEventLoop& loop) override;
-    void window_event(shell::ActiveEventLoop& loop, shell::WindowId id, const shell::WindowEvent& event) override;
+    void window_event(shell::ActiveEventLoop& loop, shell::WindowId id,
+                      const shell::WindowEvent& event) override;
 
     std::optional<State> state;
 };

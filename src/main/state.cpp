@@ -4,77 +4,10 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "main/gpu_setup.hpp"
 #include "main/surface_choice.hpp"
 
 namespace {
-
-// Vulkan alone on Linux; the only flag asks for validation of indirect draw and dispatch arguments.
-gpu::Instance create_instance() {
-    WGPUInstanceExtras extras = {
-        .chain = {.sType = static_cast<WGPUSType>(WGPUSType_InstanceExtras)},
-        .backends = WGPUInstanceBackend_Primary,
-        .flags = WGPUInstanceFlag_ValidationIndirectCall,
-    };
-    WGPUInstanceDescriptor descriptor = {.nextInChain = &extras.chain};
-    return gpu::Instance{wgpuCreateInstance(&descriptor)};
-}
-
-Result<gpu::Surface> create_surface(WGPUInstance instance, const shell::Window& window) {
-    auto handles = window.native_handles();
-    if (!handles) {
-        return std::unexpected(handles.error());
-    }
-    WGPUSurfaceSourceXlibWindow xlib = {.chain = {.sType = WGPUSType_SurfaceSourceXlibWindow}};
-    WGPUSurfaceSourceWaylandSurface wayland = {.chain = {.sType = WGPUSType_SurfaceSourceWaylandSurface}};
-    WGPUSurfaceDescriptor descriptor = {};
-    if (const auto* x = std::get_if<shell::XlibHandles>(&*handles)) {
-        xlib.display = x->display;
-        xlib.window = x->window;
-        descriptor.nextInChain = &xlib.chain;
-    } else {
-        const auto& w = std::get<shell::WaylandHandles>(*handles);
-        wayland.display = w.display;
-        wayland.surface = w.surface;
-        descriptor.nextInChain = &wayland.chain;
-    }
-    WGPUSurface surface = wgpuInstanceCreateSurface(instance, &descriptor);
-    if (surface == nullptr) {
-        return std::unexpected(Error{"Could not create a GPU surface for the window", {}});
-    }
-    return gpu::Surface{surface};
-}
-
-// The answers of the two requests land in slots that live in the set-up's own frame.
-using AdapterAnswer = exec::Oneshot<Result<gpu::Adapter>>;
-using DeviceAnswer = exec::Oneshot<Result<gpu::Device>>;
-
-WGPURequestAdapterCallbackInfo deliver_to(AdapterAnswer& answer) {
-    return {.mode = WGPUCallbackMode_AllowProcessEvents,
-            .callback = [](WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message,
-                           void* slot, void*) {
-                auto& answer = *static_cast<AdapterAnswer*>(slot);
-                if (status == WGPURequestAdapterStatus_Success) {
-                    answer.set(gpu::Adapter{adapter});
-                } else {
-                    answer.set(std::unexpected(Error{std::string(gpu::to_string_view(message)), {}}));
-                }
-            },
-            .userdata1 = &answer};
-}
-
-WGPURequestDeviceCallbackInfo deliver_to(DeviceAnswer& answer) {
-    return {.mode = WGPUCallbackMode_AllowProcessEvents,
-            .callback = [](WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* slot,
-                           void*) {
-                auto& answer = *static_cast<DeviceAnswer*>(slot);
-                if (status == WGPURequestDeviceStatus_Success) {
-                    answer.set(gpu::Device{device});
-                } else {
-                    answer.set(std::unexpected(Error{std::string(gpu::to_string_view(message)), {}}));
-                }
-            },
-            .userdata1 = &answer};
-}
 
 [[noreturn]] void stop(const char* message) {
     std::cerr << message << '\n';
@@ -90,16 +23,6 @@ struct Capabilities {
 };
 
 } // namespace
-
-void configure_surface(WGPUSurface surface, const SurfaceConfig& surface_config) {
-    WGPUSurfaceConfigurationExtras extras = {
-        .chain = {.sType = static_cast<WGPUSType>(WGPUSType_SurfaceConfigurationExtras)},
-        .desiredMaximumFrameLatency = surface_config.desired_maximum_frame_latency,
-    };
-    WGPUSurfaceConfiguration config = surface_config.config;
-    config.nextInChain = &extras.chain;
-    wgpuSurfaceConfigure(surface, &config);
-}
 
 exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
     gpu::Instance instance = create_instance();
@@ -133,15 +56,15 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
 
     Capabilities capabilities;
     wgpuSurfaceGetCapabilities(surface->get(), adapter->get(), &capabilities.lists);
-    const auto format =
-        choose_format({capabilities.lists.formats, capabilities.lists.formatCount});
+    const auto format = choose_format({capabilities.lists.formats, capabilities.lists.formatCount});
     if (!format) {
         stop("The window's surface offers no texture format");
     }
     const shell::Resized size = window->inner_size();
     const WGPUPresentMode present_mode =
         choose_present_mode({capabilities.lists.presentModes, capabilities.lists.presentModeCount});
-    const auto alpha_mode = choose_alpha_mode({capabilities.lists.alphaModes, capabilities.lists.alphaModeCount});
+    const auto alpha_mode =
+        choose_alpha_mode({capabilities.lists.alphaModes, capabilities.lists.alphaModeCount});
     if (!alpha_mode) {
         stop("The window's surface offers no alpha mode");
     }
@@ -167,20 +90,22 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
         .instance_transforms = std::move(instance_transforms),
         .renderer = std::move(renderer),
         .surface = WindowSurface{.window = window, .surface = std::move(*surface)},
-        .surface_config = SurfaceConfig{
-            .config = {
-                .device = device->get(),
-                .format = *format,
-                .usage = WGPUTextureUsage_RenderAttachment,
-                .width = size.width,
-                .height = size.height,
-                .viewFormatCount = 0,
-                .viewFormats = nullptr,
-                .alphaMode = *alpha_mode,
-                .presentMode = present_mode,
+        .surface_config =
+            SurfaceConfig{
+                .config =
+                    {
+                        .device = device->get(),
+                        .format = *format,
+                        .usage = WGPUTextureUsage_RenderAttachment,
+                        .width = size.width,
+                        .height = size.height,
+                        .viewFormatCount = 0,
+                        .viewFormats = nullptr,
+                        .alphaMode = *alpha_mode,
+                        .presentMode = present_mode,
+                    },
+                .desired_maximum_frame_latency = 2,
             },
-            .desired_maximum_frame_latency = 2,
-        },
         .queue = std::move(queue),
         .device = std::move(*device),
         .window = std::move(window),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "main/camera.hpp"
+#include "main/gpu_setup.hpp"
 #include "main/start_audio.hpp"
 #include "pipeline/renderer.hpp"
 #include "platform/block_on.hpp"
@@ -17,15 +18,6 @@ struct WindowSurface {
     std::shared_ptr<shell::Window> window;
     gpu::Surface surface;
 };
-
-// The surface configuration the state keeps and applies: the GPU layer's record plus the frame latency,
-// which wgpu-native takes in a chained extension that is linked in only while configuring.
-struct SurfaceConfig {
-    WGPUSurfaceConfiguration config;
-    std::uint32_t desired_maximum_frame_latency = 2;
-};
-
-void configure_surface(WGPUSurface surface, const SurfaceConfig& surface_config);
 
 class State {
   public:

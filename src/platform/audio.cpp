@@ -300,13 +300,17 @@ Result<Engine> Engine::create(const EngineSettings& settings) {
 }
 
 Result<SoundHandle> Engine::play(SoundData data) {
+    if (!output_) {
+        return std::unexpected(Error{"The audio engine has been moved from"});
+    }
     if (data.channels == 0 || data.channels > 8 || data.sample_rate == 0 || data.frame_count() == 0) {
         return std::unexpected(Error{"Cannot play a sound without frames, or with no or over 8 channels"});
     }
     const SDL_AudioSpec& spec = output_->spec;
     auto playback = std::make_unique<Playback>();
     playback->scratch.resize(static_cast<std::size_t>(std::max<int>(spec.samples, 256)) * data.channels);
-    const bool as_is = spec.format == AUDIO_F32SYS && static_cast<std::size_t>(spec.channels) == data.channels &&
+    const bool as_is = spec.format == AUDIO_F32SYS &&
+                       static_cast<std::size_t>(spec.channels) == data.channels &&
                        static_cast<std::size_t>(spec.freq) == data.sample_rate;
     if (!as_is) {
         playback->converter.reset(SDL_NewAudioStream(AUDIO_F32SYS, static_cast<std::uint8_t>(data.channels),
@@ -327,7 +331,10 @@ Result<SoundHandle> Engine::play(SoundData data) {
 
 DeviceSpec Engine::device_spec() const {
     const SDL_AudioSpec& spec = output_->spec;
-    return {.sample_rate = spec.freq, .channels = spec.channels, .format = spec.format, .buffer_frames = spec.samples};
+    return {.sample_rate = spec.freq,
+            .channels = spec.channels,
+            .format = spec.format,
+            .buffer_frames = spec.samples};
 }
 
 } // namespace audio

@@ -165,6 +165,8 @@ template <class T> struct OneshotAwaiter {
     T await_resume() const { return slot.take(); }
 };
 
-template <class T> OneshotAwaiter<T> operator co_await(const Oneshot<T>& slot) { return {slot}; }
+template <class T> OneshotAwaiter<T> operator co_await(const Oneshot<T>& slot) {
+    return {slot};
+}
 
 } // namespace exec

@@ -60,14 +60,17 @@ using CommandBuffer = Handle<WGPUCommandBuffer, wgpuCommandBufferRelease>;
 using RenderPassEncoder = Handle<WGPURenderPassEncoder, wgpuRenderPassEncoderRelease>;
 
 // The API's string view of a text that outlives the call.
-inline WGPUStringView sv(std::string_view text) { return WGPUStringView{text.data(), text.size()}; }
+inline WGPUStringView sv(std::string_view text) {
+    return WGPUStringView{text.data(), text.size()};
+}
 
 // Strings coming back from the GPU layer are sized, not NUL-terminated; an absent one reads as empty.
 inline std::string_view to_string_view(WGPUStringView view) {
     if (view.data == nullptr) {
         return {};
     }
-    return view.length == WGPU_STRLEN ? std::string_view{view.data} : std::string_view{view.data, view.length};
+    return view.length == WGPU_STRLEN ? std::string_view{view.data}
+                                      : std::string_view{view.data, view.length};
 }
 
 // A shader module from the complete WGSL text of one program.

@@ -19,22 +19,29 @@ class VideoSubsystem {
 
 namespace {
 
-Error sdl_error(const char* what) { return Error{what, {SDL_GetError()}}; }
+Error sdl_error(const char* what) {
+    return Error{what, {SDL_GetError()}};
+}
 
 } // namespace
 
 Window::Window(SDL_Window* window, std::shared_ptr<VideoSubsystem> video)
     : window_(window), video_(std::move(video)) {}
 
-Window::~Window() { SDL_DestroyWindow(window_); }
+Window::~Window() {
+    SDL_DestroyWindow(window_);
+}
 
-WindowId Window::id() const { return SDL_GetWindowID(window_); }
+WindowId Window::id() const {
+    return SDL_GetWindowID(window_);
+}
 
 Resized Window::inner_size() const {
     int width = 0;
     int height = 0;
     SDL_GetWindowSizeInPixels(window_, &width, &height);
-    return Resized{static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))};
+    return Resized{static_cast<std::uint32_t>(std::max(width, 0)),
+                   static_cast<std::uint32_t>(std::max(height, 0))};
 }
 
 Result<NativeHandles> Window::native_handles() const {
@@ -66,7 +73,9 @@ Result<std::shared_ptr<Window>> ActiveEventLoop::create_window() {
     return window;
 }
 
-void ActiveEventLoop::exit() { loop_.exit_requested_ = true; }
+void ActiveEventLoop::exit() {
+    loop_.exit_requested_ = true;
+}
 
 Result<EventLoop> EventLoop::create() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

@@ -63,7 +63,8 @@ class Surfaces {
     // Rebuilds the targets unless a set for exactly this size exists; the new set is complete first.
     void resize(WGPUDevice device, std::uint32_t width, std::uint32_t height);
 
-    // Blur down and up, bloom, the copy to the window image and the copy to the previous frame.
+    // Blur down and up, bloom, the copy to the window image and the copy to the previous frame; nothing
+    // without targets. At 1 x 1 there is no level to blur into, so only the two copies are recorded.
     void post_process(WGPUCommandEncoder encoder, WGPUTextureView window_view) const;
 
     // Released in the listed order, so declared in reverse: C++ destroys the last member first.

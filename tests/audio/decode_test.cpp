@@ -48,7 +48,8 @@ TEST(DecodeMp3, EmbeddedTrackLoopsWithoutAJump) {
         SCOPED_TRACE(ch);
         float largest_step = 0.0f;
         for (std::size_t i = 1; i < n; ++i) {
-            largest_step = std::max(largest_step, std::abs(data.samples[i * 2 + ch] - data.samples[(i - 1) * 2 + ch]));
+            largest_step =
+                std::max(largest_step, std::abs(data.samples[i * 2 + ch] - data.samples[(i - 1) * 2 + ch]));
         }
         const float seam = std::abs(data.samples[ch] - data.samples[(n - 1) * 2 + ch]);
         EXPECT_LT(seam, 0.25f * largest_step);

@@ -68,7 +68,8 @@ class DiskDriver : public testing::Test {
 
     void TearDown() override { std::filesystem::remove(capture); }
 
-    // Waits until the device has written (and flushed) `bytes`, with a bound so a stalled device fails the test.
+    // Waits until the device has written (and flushed) `bytes`, with a bound so a stalled device fails the
+    // test.
     bool wait_for_capture(std::uintmax_t bytes) const {
         for (auto waited = 0ms; waited < 20s; waited += 1ms) {
             std::error_code error;
@@ -83,7 +84,8 @@ class DiskDriver : public testing::Test {
     template <class Sample> std::vector<Sample> read_capture(std::size_t count) const {
         std::vector<Sample> samples(count);
         std::ifstream in(capture, std::ios::binary);
-        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(count * sizeof(Sample)));
+        in.read(reinterpret_cast<char*>(samples.data()),
+                static_cast<std::streamsize>(count * sizeof(Sample)));
         samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(Sample));
         return samples;
     }
@@ -186,6 +188,40 @@ TEST_F(DiskDriver, ConvertsToTheDeviceFormat) {
     const double captured_rms = std::sqrt(captured_energy / static_cast<double>(loop_frames));
     const double track_rms = std::sqrt(track_energy / static_cast<double>(track().frame_count()));
     EXPECT_NEAR(captured_rms, track_rms, 0.1 * track_rms);
+}
+
+// A new window's music starts before the previous one is released: closing the older engine must leave the
+// audio subsystem and the newer device running.
+TEST_F(DiskDriver, ReleasingAnEngineLeavesAnotherPlaying) {
+    auto older = audio::Engine::create();
+    ASSERT_TRUE(older.has_value()) << to_string(older.error());
+    const auto older_music = older->play(looped_track());
+    ASSERT_TRUE(older_music.has_value());
+
+    const ScopedEnv other_file{"SDL_DISKAUDIOFILE", capture.string() + ".newer"};
+    auto newer = audio::Engine::create();
+    ASSERT_TRUE(newer.has_value()) << to_string(newer.error());
+    const auto newer_music = newer->play(looped_track());
+    ASSERT_TRUE(newer_music.has_value());
+
+    older = std::unexpected(Error{"released"});
+    expect_position_advances_and_wraps(*newer_music);
+    newer = std::unexpected(Error{"released"});
+    std::filesystem::remove(capture.string() + ".newer");
+}
+
+// The engine goes first when the pair is released: the handle stays readable and the position holds still.
+TEST_F(DiskDriver, HandleOutlivesItsEngine) {
+    std::optional<audio::SoundHandle> music;
+    {
+        auto started = start_audio();
+        ASSERT_TRUE(started.has_value()) << to_string(started.error());
+        expect_position_advances_and_wraps(started->music);
+        music = started->music;
+    }
+    const double last = music->position();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(music->position(), last);
 }
 
 TEST(UnknownDriver, StartFailsWithAnErrorValue) {

@@ -112,9 +112,9 @@ TEST(HeardFrame, StepsBackOverPendingFramesAndTheLoopStart) {
         std::optional<LoopRegion> loop;
         std::size_t expected;
     } cases[] = {
-        {500, 100, std::nullopt, 400}, {50, 100, std::nullopt, 0},   {500, 0, LoopRegion{0, 1000}, 500},
-        {50, 100, LoopRegion{0, 1000}, 950}, {250, 100, LoopRegion{200, 1000}, 950},
-        {50, 2100, LoopRegion{0, 1000}, 950},
+        {500, 100, std::nullopt, 400},          {50, 100, std::nullopt, 0},
+        {500, 0, LoopRegion{0, 1000}, 500},     {50, 100, LoopRegion{0, 1000}, 950},
+        {250, 100, LoopRegion{200, 1000}, 950}, {50, 2100, LoopRegion{0, 1000}, 950},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "cursor " << c.cursor << " pending " << c.pending);

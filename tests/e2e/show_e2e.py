@@ -372,7 +372,9 @@ def compare_sound(session, track_rate, channels, track, device):
     log(f"the track starts {offset / rate:.4f} s into the capture (match {match:.5f}); "
         f"it wraps at {wrap / rate:.4f} s")
     check(offset >= 0, "the capture misses the start of the track")
-    lead = capture[: int(offset) * channels]
+    # A resampler's filter may ring a little ahead of the first sound.
+    guard = 0 if ratio == 1 else 64
+    lead = capture[: max(0, int(offset) - guard) * channels]
     check(max_difference(lead, array.array("f", bytes(4 * len(lead)))) < 1e-3,
           "the capture holds sound before the track starts")
     margin = int(0.5 * rate)
@@ -395,7 +397,7 @@ def compare_sound(session, track_rate, channels, track, device):
         elif max_difference(want, array.array("f", bytes(4 * len(want)))) > 1e-2:
             similar = correlation(got, want)
             worst = min(worst, similar)
-            check(similar > 0.9, f"the sound does not follow the track (correlation {similar:.3f}) {where}")
+            check(similar > 0.95, f"the sound does not follow the track (correlation {similar:.3f}) {where}")
     compared = (captured_frames - start) / rate
     if exact:
         log(f"sound matches the track sample for sample over {compared:.2f} s, across the wrap "
@@ -584,6 +586,8 @@ def main():
     parser.add_argument("--send-close", required=True)
     parser.add_argument("--decode-music", required=True)
     args = parser.parse_args()
+    for name in ("show", "probe", "send_close", "decode_music"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
     began = time.monotonic()
     # A terminating test runner still gets the show and the server ended by the session's clean-up.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(f"{args.scenario}: terminated"))

@@ -24,11 +24,12 @@ Context make_context() {
         ctx.instance.get(), &options,
         WGPURequestAdapterCallbackInfo{
             .mode = WGPUCallbackMode_AllowProcessEvents,
-            .callback = [](WGPURequestAdapterStatus status, WGPUAdapter a, WGPUStringView, void* out, void*) {
-                if (status == WGPURequestAdapterStatus_Success) {
-                    *static_cast<WGPUAdapter*>(out) = a;
-                }
-            },
+            .callback =
+                [](WGPURequestAdapterStatus status, WGPUAdapter a, WGPUStringView, void* out, void*) {
+                    if (status == WGPURequestAdapterStatus_Success) {
+                        *static_cast<WGPUAdapter*>(out) = a;
+                    }
+                },
             .userdata1 = &adapter});
     if (adapter == nullptr) {
         throw std::runtime_error("no GPU adapter: is lavapipe (mesa-vulkan-drivers) installed?");
@@ -56,11 +57,12 @@ Context& context() {
             ctx.adapter.get(), &desc,
             WGPURequestDeviceCallbackInfo{
                 .mode = WGPUCallbackMode_AllowProcessEvents,
-                .callback = [](WGPURequestDeviceStatus status, WGPUDevice d, WGPUStringView, void* out, void*) {
-                    if (status == WGPURequestDeviceStatus_Success) {
-                        *static_cast<WGPUDevice*>(out) = d;
-                    }
-                },
+                .callback =
+                    [](WGPURequestDeviceStatus status, WGPUDevice d, WGPUStringView, void* out, void*) {
+                        if (status == WGPURequestDeviceStatus_Success) {
+                            *static_cast<WGPUDevice*>(out) = d;
+                        }
+                    },
                 .userdata1 = &device});
         if (device == nullptr) {
             throw std::runtime_error("could not create the test device");
@@ -71,7 +73,9 @@ Context& context() {
     return ctx;
 }
 
-void wait_idle() { wgpuDevicePoll(context().device.get(), true, nullptr); }
+void wait_idle() {
+    wgpuDevicePoll(context().device.get(), true, nullptr);
+}
 
 void submit_and_wait(WGPUCommandEncoder encoder) {
     WGPUCommandBufferDescriptor desc = {};
@@ -90,15 +94,16 @@ std::vector<std::uint8_t> map_and_copy(WGPUBuffer buffer, std::uint64_t size) {
         bool* done;
         WGPUMapAsyncStatus* result;
     } answer{&done, &result};
-    wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size,
-                       WGPUBufferMapCallbackInfo{
-                           .mode = WGPUCallbackMode_AllowProcessEvents,
-                           .callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* a, void*) {
-                               auto* ans = static_cast<Answer*>(a);
-                               *ans->result = status;
-                               *ans->done = true;
-                           },
-                           .userdata1 = &answer});
+    wgpuBufferMapAsync(
+        buffer, WGPUMapMode_Read, 0, size,
+        WGPUBufferMapCallbackInfo{.mode = WGPUCallbackMode_AllowProcessEvents,
+                                  .callback =
+                                      [](WGPUMapAsyncStatus status, WGPUStringView, void* a, void*) {
+                                          auto* ans = static_cast<Answer*>(a);
+                                          *ans->result = status;
+                                          *ans->done = true;
+                                      },
+                                  .userdata1 = &answer});
     while (!done) {
         wgpuDevicePoll(context().device.get(), true, nullptr);
     }

@@ -76,7 +76,9 @@ TEST(BlockOn, WakeBetweenPollAndParkIsNotLost) {
 }
 
 // Pending until another thread delivers the answer through a Oneshot, as a GPU callback would.
-exec::Task<int> wait_for(exec::Oneshot<int> slot) { co_return co_await slot + 1; }
+exec::Task<int> wait_for(exec::Oneshot<int> slot) {
+    co_return co_await slot + 1;
+}
 
 TEST(BlockOn, WakeFromAnotherThreadEndsThePark) {
     exec::Oneshot<int> slot;

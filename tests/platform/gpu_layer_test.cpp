@@ -1,14 +1,14 @@
 // The GPU layer as the tests use it: a headless device on lavapipe that reports errors to the fixture.
-#include <cstdlib>
 #include "gpu_fixture.hpp"
+#include <cstdlib>
 
 namespace {
 
 class GpuLayer : public testgpu::GpuTest {};
 
 TEST_F(GpuLayer, ClearedTextureReadsBack) {
-    gpu::Texture texture = testgpu::make_texture(3, 2, WGPUTextureFormat_RGBA8Unorm,
-                                                 WGPUTextureUsage_RenderAttachment);
+    gpu::Texture texture =
+        testgpu::make_texture(3, 2, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_RenderAttachment);
     gpu::TextureView view{wgpuTextureCreateView(texture.get(), nullptr)};
     WGPUCommandEncoderDescriptor enc_desc = {};
     gpu::CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(device(), &enc_desc)};
@@ -29,8 +29,8 @@ TEST_F(GpuLayer, ClearedTextureReadsBack) {
 }
 
 TEST_F(GpuLayer, ValidationErrorReachesTheFixture) {
-    WGPUBufferDescriptor desc = {.label = gpu::sv("Bad"), .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_Vertex,
-                                 .size = 4};
+    WGPUBufferDescriptor desc = {
+        .label = gpu::sv("Bad"), .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_Vertex, .size = 4};
     gpu::Buffer buffer{wgpuDeviceCreateBuffer(device(), &desc)};
     testgpu::wait_idle();
     EXPECT_FALSE(testgpu::context().errors.empty());
@@ -50,8 +50,8 @@ void provoke_error_on_default_device() {
     WGPURequestAdapterOptions options = {};
     wgpuInstanceRequestAdapter(instance.get(), &options,
                                {.mode = WGPUCallbackMode_AllowProcessEvents,
-                                .callback = [](WGPURequestAdapterStatus, WGPUAdapter a, WGPUStringView, void* out,
-                                               void*) { *static_cast<WGPUAdapter*>(out) = a; },
+                                .callback = [](WGPURequestAdapterStatus, WGPUAdapter a, WGPUStringView,
+                                               void* out, void*) { *static_cast<WGPUAdapter*>(out) = a; },
                                 .userdata1 = &adapter});
     gpu::Adapter adapter_handle{adapter};
     WGPUDevice device = nullptr;

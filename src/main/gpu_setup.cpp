@@ -1,0 +1,77 @@
+// The GPU set-up steps: instance, surface, the two requests and the surface configuration.
+#include "main/gpu_setup.hpp"
+
+gpu::Instance create_instance() {
+    WGPUInstanceExtras extras = {
+        .chain = {.sType = static_cast<WGPUSType>(WGPUSType_InstanceExtras)},
+        .backends = WGPUInstanceBackend_Primary,
+        .flags = WGPUInstanceFlag_ValidationIndirectCall,
+    };
+    WGPUInstanceDescriptor descriptor = {.nextInChain = &extras.chain};
+    return gpu::Instance{wgpuCreateInstance(&descriptor)};
+}
+
+Result<gpu::Surface> create_surface(WGPUInstance instance, const shell::Window& window) {
+    auto handles = window.native_handles();
+    if (!handles) {
+        return std::unexpected(handles.error());
+    }
+    WGPUSurfaceSourceXlibWindow xlib = {.chain = {.sType = WGPUSType_SurfaceSourceXlibWindow}};
+    WGPUSurfaceSourceWaylandSurface wayland = {.chain = {.sType = WGPUSType_SurfaceSourceWaylandSurface}};
+    WGPUSurfaceDescriptor descriptor = {};
+    if (const auto* x = std::get_if<shell::XlibHandles>(&*handles)) {
+        xlib.display = x->display;
+        xlib.window = x->window;
+        descriptor.nextInChain = &xlib.chain;
+    } else {
+        const auto& w = std::get<shell::WaylandHandles>(*handles);
+        wayland.display = w.display;
+        wayland.surface = w.surface;
+        descriptor.nextInChain = &wayland.chain;
+    }
+    WGPUSurface surface = wgpuInstanceCreateSurface(instance, &descriptor);
+    if (surface == nullptr) {
+        return std::unexpected(Error{"Could not create a GPU surface for the window", {}});
+    }
+    return gpu::Surface{surface};
+}
+
+WGPURequestAdapterCallbackInfo deliver_to(AdapterAnswer& answer) {
+    return {.mode = WGPUCallbackMode_AllowProcessEvents,
+            .callback =
+                [](WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* slot,
+                   void*) {
+                    auto& answer = *static_cast<AdapterAnswer*>(slot);
+                    if (status == WGPURequestAdapterStatus_Success) {
+                        answer.set(gpu::Adapter{adapter});
+                    } else {
+                        answer.set(std::unexpected(Error{std::string(gpu::to_string_view(message)), {}}));
+                    }
+                },
+            .userdata1 = &answer};
+}
+
+WGPURequestDeviceCallbackInfo deliver_to(DeviceAnswer& answer) {
+    return {
+        .mode = WGPUCallbackMode_AllowProcessEvents,
+        .callback =
+            [](WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* slot, void*) {
+                auto& answer = *static_cast<DeviceAnswer*>(slot);
+                if (status == WGPURequestDeviceStatus_Success) {
+                    answer.set(gpu::Device{device});
+                } else {
+                    answer.set(std::unexpected(Error{std::string(gpu::to_string_view(message)), {}}));
+                }
+            },
+        .userdata1 = &answer};
+}
+
+void configure_surface(WGPUSurface surface, const SurfaceConfig& surface_config) {
+    WGPUSurfaceConfigurationExtras extras = {
+        .chain = {.sType = static_cast<WGPUSType>(WGPUSType_SurfaceConfigurationExtras)},
+        .desiredMaximumFrameLatency = surface_config.desired_maximum_frame_latency,
+    };
+    WGPUSurfaceConfiguration config = surface_config.config;
+    config.nextInChain = &extras.chain;
+    wgpuSurfaceConfigure(surface, &config);
+}
