@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "main/gpu_setup.hpp"
 #include "main/surface_choice.hpp"
@@ -54,17 +55,17 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
     }
     gpu::Queue queue{wgpuDeviceGetQueue(device->get())};
 
-    Capabilities capabilities;
-    wgpuSurfaceGetCapabilities(surface->get(), adapter->get(), &capabilities.lists);
-    const auto format = choose_format({capabilities.lists.formats, capabilities.lists.formatCount});
+    std::optional<Capabilities> capabilities{std::in_place};
+    wgpuSurfaceGetCapabilities(surface->get(), adapter->get(), &capabilities->lists);
+    const auto format = choose_format({capabilities->lists.formats, capabilities->lists.formatCount});
     if (!format) {
         stop("The window's surface offers no texture format");
     }
     const shell::Resized size = window->inner_size();
     const WGPUPresentMode present_mode =
-        choose_present_mode({capabilities.lists.presentModes, capabilities.lists.presentModeCount});
+        choose_present_mode({capabilities->lists.presentModes, capabilities->lists.presentModeCount});
     const auto alpha_mode =
-        choose_alpha_mode({capabilities.lists.alphaModes, capabilities.lists.alphaModeCount});
+        choose_alpha_mode({capabilities->lists.alphaModes, capabilities->lists.alphaModeCount});
     if (!alpha_mode) {
         stop("The window's surface offers no alpha mode");
     }
@@ -81,6 +82,7 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
     }
 
     // Only the device, the queue and the surface are needed from here on.
+    capabilities.reset();
     adapter->reset();
     instance.reset();
 

@@ -7,7 +7,8 @@
 
 namespace {
 
-gpu::Buffer create_buffer(WGPUDevice device, std::string_view label, std::uint64_t size, WGPUBufferUsage usage) {
+gpu::Buffer create_buffer(WGPUDevice device, std::string_view label, std::uint64_t size,
+                          WGPUBufferUsage usage) {
     // Not mapped at creation: the buffer holds zeros until the first write.
     WGPUBufferDescriptor descriptor = {
         .label = gpu::sv(label), .usage = usage, .size = size, .mappedAtCreation = false};
@@ -32,40 +33,43 @@ Renderer build(WGPUDevice device, WGPUTextureFormat surface_format, LoadModel&& 
         gpu::create_shader_module(device, "Wedge Vertex Shader", embedded::wedge_vertex_wgsl);
     gpu::ShaderModule wedge_fragment =
         gpu::create_shader_module(device, "Wedge Fragment Shader", embedded::wedge_fragment_wgsl);
-    gpu::ShaderModule objects = gpu::create_shader_module(device, "Objects Vertex Shader", embedded::objects_wgsl);
+    gpu::ShaderModule objects =
+        gpu::create_shader_module(device, "Objects Vertex Shader", embedded::objects_wgsl);
     gpu::ShaderModule shaded_objects =
         gpu::create_shader_module(device, "Shaded Objects Vertex Shader", embedded::shaded_objects_wgsl);
 
     Surfaces surfaces = Surfaces::create(device, surface_format);
 
-    gpu::BindGroupLayout uniforms_layout =
-        create_buffer_layout(device, "Uniforms bind group layout", WGPUShaderStage_Vertex | WGPUShaderStage_Fragment,
-                             WGPUBufferBindingType_Uniform);
+    gpu::BindGroupLayout uniforms_layout = create_buffer_layout(
+        device, "Uniforms bind group layout", WGPUShaderStage_Vertex | WGPUShaderStage_Fragment,
+        WGPUBufferBindingType_Uniform);
     gpu::BindGroupLayout instances_layout = create_buffer_layout(
         device, "Instances bind group layout", WGPUShaderStage_Vertex, WGPUBufferBindingType_ReadOnlyStorage);
 
-    gpu::PipelineLayout object_layout = create_pipeline_layout(device, {uniforms_layout.get(), instances_layout.get()});
+    gpu::PipelineLayout object_layout =
+        create_pipeline_layout(device, {uniforms_layout.get(), instances_layout.get()});
     gpu::PipelineLayout wedge_layout = create_pipeline_layout(
         device, {uniforms_layout.get(), surfaces.stencil_layout.get(), surfaces.blur_layout.get()});
     gpu::PipelineLayout wedge_stencil_layout = create_pipeline_layout(device, {uniforms_layout.get()});
 
-    gpu::RenderPipeline wedge_pipeline =
-        create_wedge_pipeline(device, wedge_layout.get(), wedge_vertex.get(), wedge_fragment.get(), surface_format);
+    gpu::RenderPipeline wedge_pipeline = create_wedge_pipeline(device, wedge_layout.get(), wedge_vertex.get(),
+                                                               wedge_fragment.get(), surface_format);
     gpu::RenderPipeline wedge_stencil_pipeline =
         create_wedge_stencil_pipeline(device, wedge_stencil_layout.get(), wedge_vertex.get());
     gpu::RenderPipeline object_pipeline = create_object_pipeline(device, object_layout.get(), objects.get());
     gpu::RenderPipeline shaded_object_pipeline =
         create_shaded_object_pipeline(device, object_layout.get(), shaded_objects.get(), surface_format);
 
-    gpu::Buffer uniform_buffer =
-        create_buffer(device, "Uniform buffer", sizeof(Uniforms), WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst);
+    gpu::Buffer uniform_buffer = create_buffer(device, "Uniform buffer", sizeof(Uniforms),
+                                               WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst);
     gpu::BindGroup uniform_bind_group =
         create_buffer_bind_group(device, "Uniform bind group", uniforms_layout.get(), uniform_buffer.get());
 
-    gpu::Buffer instance_buffer = create_buffer(device, "Instance Buffer", MAX_INSTANCES * sizeof(ModelInstance),
-                                                WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst);
-    gpu::BindGroup instance_bind_group =
-        create_buffer_bind_group(device, "Instance Bind Group", instances_layout.get(), instance_buffer.get());
+    gpu::Buffer instance_buffer =
+        create_buffer(device, "Instance Buffer", MAX_INSTANCES * sizeof(ModelInstance),
+                      WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst);
+    gpu::BindGroup instance_bind_group = create_buffer_bind_group(
+        device, "Instance Bind Group", instances_layout.get(), instance_buffer.get());
 
     decltype(auto) model = load_model();
     Mesh mesh = Mesh::create(model, device, "Bone");

@@ -14,7 +14,9 @@ inline constexpr std::uint64_t MAX_INSTANCES = 64;
 inline constexpr const char* MODEL_FILE_NAME = "brel-harrowen-2026.glb";
 
 // Records are written only when all of them fit the instance buffer.
-constexpr bool accepts_instances(std::size_t count) { return count <= MAX_INSTANCES; }
+constexpr bool accepts_instances(std::size_t count) {
+    return count <= MAX_INSTANCES;
+}
 
 class Renderer {
   public:

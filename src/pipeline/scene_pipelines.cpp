@@ -1,7 +1,6 @@
 // The scene pipelines, their settings written as the rows of one table per pipeline.
 #include "pipeline/scene_pipelines.hpp"
 
-
 #include "model/model.hpp"
 #include "surfaces/surfaces.hpp"
 
@@ -23,8 +22,12 @@ constexpr WGPUBlendState ALPHA_BLENDING = {
 };
 
 constexpr WGPUBlendState REPLACE = {
-    .color = {.operation = WGPUBlendOperation_Add, .srcFactor = WGPUBlendFactor_One, .dstFactor = WGPUBlendFactor_Zero},
-    .alpha = {.operation = WGPUBlendOperation_Add, .srcFactor = WGPUBlendFactor_One, .dstFactor = WGPUBlendFactor_Zero},
+    .color = {.operation = WGPUBlendOperation_Add,
+              .srcFactor = WGPUBlendFactor_One,
+              .dstFactor = WGPUBlendFactor_Zero},
+    .alpha = {.operation = WGPUBlendOperation_Add,
+              .srcFactor = WGPUBlendFactor_One,
+              .dstFactor = WGPUBlendFactor_Zero},
 };
 
 constexpr WGPUStencilFaceState stencil_face(WGPUCompareFunction compare, WGPUStencilOperation fail,
@@ -80,8 +83,8 @@ gpu::RenderPipeline create_pipeline(WGPUDevice device, const PipelineParts& part
 
 } // namespace
 
-gpu::BindGroupLayout create_buffer_layout(WGPUDevice device, std::string_view label, WGPUShaderStage visibility,
-                                          WGPUBufferBindingType type) {
+gpu::BindGroupLayout create_buffer_layout(WGPUDevice device, std::string_view label,
+                                          WGPUShaderStage visibility, WGPUBufferBindingType type) {
     WGPUBindGroupLayoutEntry entries[] = {
         {.binding = 0,
          .visibility = visibility,
@@ -91,7 +94,8 @@ gpu::BindGroupLayout create_buffer_layout(WGPUDevice device, std::string_view la
     return gpu::BindGroupLayout{wgpuDeviceCreateBindGroupLayout(device, &descriptor)};
 }
 
-gpu::PipelineLayout create_pipeline_layout(WGPUDevice device, std::initializer_list<WGPUBindGroupLayout> groups) {
+gpu::PipelineLayout create_pipeline_layout(WGPUDevice device,
+                                           std::initializer_list<WGPUBindGroupLayout> groups) {
     WGPUPipelineLayoutDescriptor descriptor = {
         .label = gpu::sv("Pipeline Layout"),
         .bindGroupLayoutCount = groups.size(),
@@ -102,7 +106,8 @@ gpu::PipelineLayout create_pipeline_layout(WGPUDevice device, std::initializer_l
 }
 
 WGPUIndexFormat strip_index_format(WGPUPrimitiveTopology topology) {
-    const bool strip = topology == WGPUPrimitiveTopology_TriangleStrip || topology == WGPUPrimitiveTopology_LineStrip;
+    const bool strip =
+        topology == WGPUPrimitiveTopology_TriangleStrip || topology == WGPUPrimitiveTopology_LineStrip;
     return strip ? WGPUIndexFormat_Uint32 : WGPUIndexFormat_Undefined;
 }
 
@@ -124,8 +129,9 @@ gpu::RenderPipeline create_wedge_pipeline(WGPUDevice device, WGPUPipelineLayout 
 
 gpu::RenderPipeline create_wedge_stencil_pipeline(WGPUDevice device, WGPUPipelineLayout layout,
                                                   WGPUShaderModule wedge_vertex) {
-    constexpr WGPUStencilFaceState mark = stencil_face(WGPUCompareFunction_Always, WGPUStencilOperation_Keep,
-                                                       WGPUStencilOperation_Keep, WGPUStencilOperation_Replace);
+    constexpr WGPUStencilFaceState mark =
+        stencil_face(WGPUCompareFunction_Always, WGPUStencilOperation_Keep, WGPUStencilOperation_Keep,
+                     WGPUStencilOperation_Replace);
     constexpr WGPUDepthStencilState state =
         depth_stencil(WGPUOptionalBool_False, WGPUCompareFunction_Always, mark, mark, STENCIL_MASK);
     return create_pipeline(device, {.label = "Wedge Render Pipeline",
@@ -157,15 +163,18 @@ gpu::RenderPipeline create_object_pipeline(WGPUDevice device, WGPUPipelineLayout
 }
 
 gpu::RenderPipeline create_shaded_object_pipeline(WGPUDevice device, WGPUPipelineLayout layout,
-                                                  WGPUShaderModule shaded_objects, WGPUTextureFormat surface_format) {
+                                                  WGPUShaderModule shaded_objects,
+                                                  WGPUTextureFormat surface_format) {
     // With the reference 0, "greater" never passes: front faces are discarded whatever the stencil holds.
-    constexpr WGPUStencilFaceState front = stencil_face(WGPUCompareFunction_Greater, WGPUStencilOperation_Keep,
-                                                        WGPUStencilOperation_Keep, WGPUStencilOperation_Keep);
+    constexpr WGPUStencilFaceState front =
+        stencil_face(WGPUCompareFunction_Greater, WGPUStencilOperation_Keep, WGPUStencilOperation_Keep,
+                     WGPUStencilOperation_Keep);
     constexpr WGPUStencilFaceState back = stencil_face(WGPUCompareFunction_Always, WGPUStencilOperation_Keep,
                                                        WGPUStencilOperation_Keep, WGPUStencilOperation_Keep);
     constexpr WGPUDepthStencilState state =
         depth_stencil(WGPUOptionalBool_True, WGPUCompareFunction_Greater, front, back, 0);
-    WGPUColorTargetState target = {.format = surface_format, .blend = &REPLACE, .writeMask = WGPUColorWriteMask_All};
+    WGPUColorTargetState target = {
+        .format = surface_format, .blend = &REPLACE, .writeMask = WGPUColorWriteMask_All};
     WGPUFragmentState fragment = {
         .module = shaded_objects, .entryPoint = ONLY_ENTRY_POINT, .targetCount = 1, .targets = &target};
     return create_pipeline(device, {.label = "Shaded Object Render Pipeline",

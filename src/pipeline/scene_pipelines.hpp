@@ -10,11 +10,12 @@
 inline constexpr WGPUTextureFormat SCENE_DEPTH_STENCIL_FORMAT = WGPUTextureFormat_Depth24PlusStencil8;
 
 // A layout with one buffer at binding 0; no dynamic offset and no minimum size.
-gpu::BindGroupLayout create_buffer_layout(WGPUDevice device, std::string_view label, WGPUShaderStage visibility,
-                                          WGPUBufferBindingType type);
+gpu::BindGroupLayout create_buffer_layout(WGPUDevice device, std::string_view label,
+                                          WGPUShaderStage visibility, WGPUBufferBindingType type);
 
 // A "Pipeline Layout" with the given groups in order and no immediate data.
-gpu::PipelineLayout create_pipeline_layout(WGPUDevice device, std::initializer_list<WGPUBindGroupLayout> groups);
+gpu::PipelineLayout create_pipeline_layout(WGPUDevice device,
+                                           std::initializer_list<WGPUBindGroupLayout> groups);
 
 // Strips draw with 32-bit strip indices, lists with none.
 WGPUIndexFormat strip_index_format(WGPUPrimitiveTopology topology);
@@ -34,4 +35,5 @@ gpu::RenderPipeline create_object_pipeline(WGPUDevice device, WGPUPipelineLayout
 
 // The lit mesh: back faces only (the stencil test culls front faces), the nearest surface wins.
 gpu::RenderPipeline create_shaded_object_pipeline(WGPUDevice device, WGPUPipelineLayout layout,
-                                                  WGPUShaderModule shaded_objects, WGPUTextureFormat surface_format);
+                                                  WGPUShaderModule shaded_objects,
+                                                  WGPUTextureFormat surface_format);

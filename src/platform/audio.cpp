@@ -264,9 +264,10 @@ SDL_AudioSpec device_request(const EngineSettings& settings) {
     SDL_AudioSpec request = FALLBACK_REQUEST;
     SDL_AudioSpec device_default{};
     if (SDL_GetDefaultAudioInfo(nullptr, &device_default, 0) == 0) {
-        request.freq = device_default.freq;
-        request.format = device_default.format;
-        request.channels = device_default.channels;
+        // A field the device leaves unset keeps the fallback; a zero buffer size lets SDL pick one.
+        request.freq = device_default.freq != 0 ? device_default.freq : request.freq;
+        request.format = device_default.format != 0 ? device_default.format : request.format;
+        request.channels = device_default.channels != 0 ? device_default.channels : request.channels;
         request.samples = device_default.samples;
     }
     request.freq = settings.sample_rate.value_or(request.freq);

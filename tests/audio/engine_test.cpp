@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -104,6 +105,7 @@ std::optional<std::size_t> track_start(const std::vector<float>& captured, std::
 
 TEST_F(DiskDriver, CapturedOutputIsTheTrackAcrossTheLoopBoundary) {
     const std::size_t n = track().frame_count();
+    audio::SoundData music = looped_track(); // ready before the device starts writing silence
     auto engine = audio::Engine::create();
     ASSERT_TRUE(engine.has_value()) << to_string(engine.error());
     const audio::DeviceSpec spec = engine->device_spec();
@@ -114,18 +116,23 @@ TEST_F(DiskDriver, CapturedOutputIsTheTrackAcrossTheLoopBoundary) {
     ASSERT_EQ(spec.sample_rate, 48000);
     ASSERT_EQ(spec.channels, 2);
     ASSERT_EQ(spec.format, AUDIO_F32SYS);
+    ASSERT_TRUE(engine->play(std::move(music)).has_value());
 
-    ASSERT_TRUE(engine->play(looped_track()).has_value());
-    // Allow a generous run of silence before the track, then one loop and a half.
-    const std::size_t wanted_frames = 64 * static_cast<std::size_t>(spec.buffer_frames) + n * 3 / 2;
-    ASSERT_TRUE(wait_for_capture(wanted_frames * 2 * sizeof(float)));
-
-    const auto captured = read_capture<float>(wanted_frames * 2);
-    const auto start = track_start(captured, static_cast<std::size_t>(spec.buffer_frames));
+    // Once the track has begun, one loop and a half from its start.
+    const std::size_t frame_bytes = 2 * sizeof(float);
+    const auto buffer_frames = static_cast<std::size_t>(spec.buffer_frames);
+    std::optional<std::size_t> start;
+    for (std::size_t frames = n; !start && frames <= 64 * n; frames *= 2) {
+        ASSERT_TRUE(wait_for_capture(frames * frame_bytes));
+        start = track_start(read_capture<float>(frames * 2), buffer_frames);
+    }
     ASSERT_TRUE(start.has_value()) << "the track's first samples never appear on a buffer boundary";
+    const std::size_t compared = n * 3 / 2;
+    ASSERT_TRUE(wait_for_capture((*start + compared) * frame_bytes));
+    const auto captured = read_capture<float>((*start + compared) * 2);
+    ASSERT_EQ(captured.size(), (*start + compared) * 2);
+
     const auto& samples = track().samples;
-    const std::size_t compared = std::min(n * 3 / 2, captured.size() / 2 - *start);
-    ASSERT_GT(compared, n + 1000);
     for (std::size_t f = 0; f < compared; ++f) {
         const std::size_t source = f % n;
         ASSERT_EQ(captured[(*start + f) * 2], samples[source * 2]) << "frame " << f;
@@ -161,23 +168,35 @@ TEST_F(DiskDriver, PositionAdvancesAndWraps) {
 }
 
 // A device in another rate, channel count and format: the sound is converted and still loops.
+// A device in another rate, channel count and format: the sound is converted and still loops.
 TEST_F(DiskDriver, ConvertsToTheDeviceFormat) {
+    audio::SoundData music = looped_track();
     auto engine = audio::Engine::create({.sample_rate = 44100, .channels = 1, .format = AUDIO_S16SYS});
     ASSERT_TRUE(engine.has_value()) << to_string(engine.error());
     const audio::DeviceSpec spec = engine->device_spec();
     ASSERT_EQ(spec.sample_rate, 44100);
     ASSERT_EQ(spec.channels, 1);
     ASSERT_EQ(spec.format, AUDIO_S16SYS);
-    const auto music = engine->play(looped_track());
-    ASSERT_TRUE(music.has_value()) << to_string(music.error());
-    expect_position_advances_and_wraps(*music);
+    const auto handle = engine->play(std::move(music));
+    ASSERT_TRUE(handle.has_value()) << to_string(handle.error());
+    expect_position_advances_and_wraps(*handle);
 
+    // One loop's worth from where the sound begins, compared in loudness with the track's mono mix.
     const std::size_t loop_frames = track().frame_count() * 44100 / 48000;
-    ASSERT_TRUE(wait_for_capture(3 * loop_frames * sizeof(std::int16_t)));
-    const auto captured = read_capture<std::int16_t>(3 * loop_frames);
-    // The last of the three loops' worth is all sound: compare its loudness with the track's mono mix.
+    std::vector<std::int16_t> captured;
+    std::size_t start = 0;
+    for (std::size_t frames = 2 * loop_frames;; frames *= 2) {
+        ASSERT_LE(frames, 64 * loop_frames) << "the converted sound never starts";
+        ASSERT_TRUE(wait_for_capture(frames * sizeof(std::int16_t)));
+        captured = read_capture<std::int16_t>(frames);
+        start = static_cast<std::size_t>(std::ranges::find_if(captured, [](auto s) { return s != 0; }) -
+                                         captured.begin());
+        if (start + loop_frames <= captured.size()) {
+            break;
+        }
+    }
     double captured_energy = 0.0;
-    for (std::size_t i = captured.size() - loop_frames; i < captured.size(); ++i) {
+    for (std::size_t i = start; i < start + loop_frames; ++i) {
         captured_energy += std::pow(captured[i] / 32768.0, 2);
     }
     double track_energy = 0.0;

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     const Atom protocols = XInternAtom(display.get(), "WM_PROTOCOLS", False);
     const Atom delete_window = XInternAtom(display.get(), "WM_DELETE_WINDOW", False);
     if (!takes_delete_window(display.get(), window, delete_window)) {
-        std::fprintf(stderr, "send_close: window 0x%lx does not list WM_DELETE_WINDOW in WM_PROTOCOLS\n", window);
+        std::fprintf(stderr, "send_close: window 0x%lx does not list WM_DELETE_WINDOW in WM_PROTOCOLS\n",
+                     window);
         return 1;
     }
     XEvent event{};

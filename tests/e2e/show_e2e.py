@@ -278,7 +278,6 @@ def first_loud_frame(samples, channels, threshold=1e-3):
 
 
 def decode_track(args, workdir):
-    check(args.decode_music, "no decode_music tool was given")
     path = os.path.join(workdir, "track.raw")
     done = subprocess.run([args.decode_music, path], capture_output=True, text=True, timeout=30)
     check(done.returncode == 0, f"decode_music failed: {done.stderr.strip()}")
@@ -459,8 +458,10 @@ def presents_and_escape(session):
     wait_until(lambda: os.path.exists(session.audio_path) and os.path.getsize(session.audio_path) >= needed,
                LOOP_SECONDS + 15, "8.7 s of captured sound", alive=session.alive, poll=0.2)
     session.expect_presenting(2.0, "while the music plays on")
-    session.key("Escape")
+    # The press alone ends the show; the release never comes.
+    session.tool("xdotool", "keydown", "--window", session.window, "Escape")
     session.expect_exit(0)
+    check(read_text(session.stdout_path) == "", "the show wrote to standard output")
     track_rate, track_channels, track = decode_track(session.args, session.workdir)
     compare_sound(session, track_rate, track_channels, track, device_spec(session))
 
@@ -569,6 +570,7 @@ def resize_storm(session):
     unexpected = [line for line in session.stderr().splitlines()
                   if line.strip() and not any(known in line for known in DISK_DRIVER_LINES)]
     check(not unexpected, f"unexpected text on standard error: {unexpected}")
+    check(read_text(session.stdout_path) == "", "the show wrote to standard output during the resizes")
     session.key("Escape")
     session.expect_exit(0)
 

@@ -31,10 +31,15 @@ int open_named(const char* variable, int flags) {
     return path == nullptr ? -1 : open(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
 }
 
+// Opened (and emptied) once per process, at the first line.
+int log_fd() {
+    static const int fd = open_named("SHOW_PROBE_LOG", O_APPEND | O_TRUNC);
+    return fd;
+}
+
 // Each line is one write to an O_APPEND file, so lines from different threads never interleave.
 template <class... Args> void log_line(const char* format, Args... args) {
-    static const int fd = open_named("SHOW_PROBE_LOG", O_APPEND | O_TRUNC);
-    if (fd >= 0) {
+    if (const int fd = log_fd(); fd >= 0) {
         char line[512];
         const int length = std::snprintf(line, sizeof line, format, args...);
         if (length > 0 && write(fd, line, static_cast<std::size_t>(length)) < 0) {
@@ -60,7 +65,8 @@ std::string_view label_of(WGPUStringView label) {
     if (label.data == nullptr) {
         return {};
     }
-    return label.length == WGPU_STRLEN ? std::string_view{label.data} : std::string_view{label.data, label.length};
+    return label.length == WGPU_STRLEN ? std::string_view{label.data}
+                                       : std::string_view{label.data, label.length};
 }
 
 void log_audio_init(Uint32 flags, int result) {
@@ -71,7 +77,8 @@ void log_audio_init(Uint32 flags, int result) {
 
 void log_audio_open(bool opened, const SDL_AudioSpec& spec) {
     if (opened) {
-        log_line("audio-open %d %d %d\n", spec.freq, static_cast<int>(spec.channels), static_cast<int>(spec.format));
+        log_line("audio-open %d %d %d\n", spec.freq, static_cast<int>(spec.channels),
+                 static_cast<int>(spec.format));
     } else {
         log_line("audio-open FAILED\n");
     }

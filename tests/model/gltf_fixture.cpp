@@ -133,16 +133,19 @@ Document triangle() {
 
 namespace {
 
-// The process's own folder of fixture files, removed when the process ends.
+// The process's own folder of fixture files, removed when the process ends; not by the children
+// that death tests fork, which exit while the parent still needs the files.
 struct TempFolder {
-    TempFolder()
-        : path(std::filesystem::temp_directory_path() / ("model-tests-" + std::to_string(getpid()))) {
+    TempFolder() : owner(getpid()), path(std::filesystem::temp_directory_path() / ("model-tests-" + std::to_string(owner))) {
         std::filesystem::create_directories(path);
     }
     ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
+        if (getpid() == owner) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
     }
+    pid_t owner;
     std::filesystem::path path;
 };
 

@@ -46,12 +46,15 @@ struct GpuNoise {
 class NoiseTest : public testgpu::GpuTest {
   protected:
     // The program's own noise items: everything from the hash to the end of the fragment program.
-    static std::vector<GpuNoise> evaluate(const std::vector<glm::uvec4>& cells, const std::vector<glm::vec4>& points) {
+    static std::vector<GpuNoise> evaluate(const std::vector<glm::uvec4>& cells,
+                                          const std::vector<glm::vec4>& points) {
         const std::string program =
-            std::string{HARNESS} + scene_test::text_from(embedded::wedge_fragment_wgsl, "fn package_shared_noise_hash");
+            std::string{HARNESS} +
+            scene_test::text_from(embedded::wedge_fragment_wgsl, "fn package_shared_noise_hash");
         gpu::Buffer cell_buffer = make_buffer_of<glm::uvec4>(WGPUBufferUsage_Storage, cells);
         gpu::Buffer point_buffer = make_buffer_of<glm::vec4>(WGPUBufferUsage_Storage, points);
-        gpu::Buffer results = scene_test::make_buffer(WGPUBufferUsage_Storage, cells.size() * 4 * sizeof(glm::vec4));
+        gpu::Buffer results =
+            scene_test::make_buffer(WGPUBufferUsage_Storage, cells.size() * 4 * sizeof(glm::vec4));
         scene_test::run_compute(program,
                                 {{.binding = 0, .buffer = cell_buffer.get(), .size = WGPU_WHOLE_SIZE},
                                  {.binding = 1, .buffer = point_buffer.get(), .size = WGPU_WHOLE_SIZE},
@@ -60,7 +63,8 @@ class NoiseTest : public testgpu::GpuTest {
         const std::vector<glm::vec4> raw = read_values<glm::vec4>(results.get(), cells.size() * 4);
         std::vector<GpuNoise> out;
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            out.push_back({glm::vec3(raw[4 * i]), raw[4 * i + 1], glm::vec3(raw[4 * i + 2]), glm::vec3(raw[4 * i + 3])});
+            out.push_back({glm::vec3(raw[4 * i]), raw[4 * i + 1], glm::vec3(raw[4 * i + 2]),
+                           glm::vec3(raw[4 * i + 3])});
         }
         return out;
     }

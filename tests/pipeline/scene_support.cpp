@@ -48,9 +48,12 @@ gpu::TextureView make_view(WGPUTexture texture, WGPUTextureAspect aspect) {
     return gpu::TextureView{wgpuTextureCreateView(texture, &descriptor)};
 }
 
-gpu::BindGroup make_bind_group(WGPUBindGroupLayout layout, std::initializer_list<WGPUBindGroupEntry> entries) {
-    WGPUBindGroupDescriptor descriptor = {
-        .label = gpu::sv("Test bind group"), .layout = layout, .entryCount = entries.size(), .entries = entries.begin()};
+gpu::BindGroup make_bind_group(WGPUBindGroupLayout layout,
+                               std::initializer_list<WGPUBindGroupEntry> entries) {
+    WGPUBindGroupDescriptor descriptor = {.label = gpu::sv("Test bind group"),
+                                          .layout = layout,
+                                          .entryCount = entries.size(),
+                                          .entries = entries.begin()};
     return gpu::BindGroup{wgpuDeviceCreateBindGroup(testgpu::context().device.get(), &descriptor)};
 }
 
@@ -76,6 +79,11 @@ void run_compute(std::string_view wgsl, std::initializer_list<WGPUBindGroupEntry
         .compute = {.module = module.get(), .entryPoint = WGPU_STRING_VIEW_INIT},
     };
     ComputePipeline pipeline{wgpuDeviceCreateComputePipeline(device, &descriptor)};
+    // A submission with an invalid pipeline aborts the process: stop here, the fixture reports the error.
+    if (!testgpu::context().errors.empty()) {
+        ADD_FAILURE() << "the compute program did not build";
+        return;
+    }
     gpu::BindGroupLayout layout{wgpuComputePipelineGetBindGroupLayout(pipeline.get(), 0)};
     gpu::BindGroup group = make_bind_group(layout.get(), entries);
 
@@ -134,11 +142,13 @@ fn read_counts(@builtin(global_invocation_id) id: vec3<u32>) {
     return read_values<std::uint32_t>(samples.get(), count);
 }
 
-void add_quad(Model& model, float x0, float x1, float y0, float y1, float z, glm::vec3 normal, bool clockwise) {
+void add_quad(Model& model, float x0, float x1, float y0, float y1, float z, glm::vec3 normal,
+              bool clockwise) {
     const auto base = static_cast<std::uint32_t>(model.vertices.size());
     const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; // counter-clockwise from +z
     for (const auto& corner : corners) {
-        model.vertices.push_back({.model_position = {corner[0], corner[1], z}, .model_normal = {normal.x, normal.y, normal.z}});
+        model.vertices.push_back(
+            {.model_position = {corner[0], corner[1], z}, .model_normal = {normal.x, normal.y, normal.z}});
     }
     const std::uint32_t ccw[] = {0, 1, 2, 0, 2, 3};
     const std::uint32_t cw[] = {0, 2, 1, 0, 3, 2};
@@ -151,8 +161,9 @@ Model box_model(glm::vec3 half_extent) {
     Model model;
     // For each face: its normal and two edge directions whose cross product is the normal.
     const glm::vec3 faces[6][3] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
     };
     for (const auto& [normal, s, t] : faces) {
         EXPECT_EQ(glm::cross(s, t), normal);
@@ -160,7 +171,8 @@ Model box_model(glm::vec3 half_extent) {
         const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (const auto& sign : signs) {
             const glm::vec3 p = (normal + sign[0] * s + sign[1] * t) * half_extent;
-            model.vertices.push_back({.model_position = {p.x, p.y, p.z}, .model_normal = {normal.x, normal.y, normal.z}});
+            model.vertices.push_back(
+                {.model_position = {p.x, p.y, p.z}, .model_normal = {normal.x, normal.y, normal.z}});
         }
         for (std::uint32_t index : {0U, 1U, 2U, 0U, 2U, 3U}) {
             model.indices.push_back(base + index);

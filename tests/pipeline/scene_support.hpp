@@ -61,6 +61,7 @@ Model box_model(glm::vec3 half_extent);
 
 // Appends a quad over the rectangle [x0, x1] x [y0, y1] at height z with one normal for its four corners;
 // counter-clockwise seen from +z unless `clockwise`.
-void add_quad(Model& model, float x0, float x1, float y0, float y1, float z, glm::vec3 normal, bool clockwise);
+void add_quad(Model& model, float x0, float x1, float y0, float y1, float z, glm::vec3 normal,
+              bool clockwise);
 
 } // namespace scene_test

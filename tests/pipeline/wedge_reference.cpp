@@ -26,7 +26,9 @@ glm::uvec3 hash_bits(glm::uvec3 u) {
     return v;
 }
 
-glm::vec3 hash(glm::uvec3 u) { return glm::vec3(hash_bits(u)) * (1.0F / static_cast<float>(4294967295U)); }
+glm::vec3 hash(glm::uvec3 u) {
+    return glm::vec3(hash_bits(u)) * (1.0F / static_cast<float>(4294967295U));
+}
 
 glm::uvec3 cell(glm::vec3 x) {
     const glm::ivec3 floored{glm::floor(x)};
@@ -77,8 +79,8 @@ glm::vec4 noised(glm::vec3 x) {
 
     const glm::vec3 yzx{u.y, u.z, u.x};
     const glm::vec3 zxy{u.z, u.x, u.y};
-    const float value = va + k4 * u.x + k5 * u.y + k6 * u.z + k0 * u.x * u.y + k1 * u.y * u.z + k2 * u.z * u.x +
-                        k3 * u.x * u.y * u.z;
+    const float value = va + k4 * u.x + k5 * u.y + k6 * u.z + k0 * u.x * u.y + k1 * u.y * u.z +
+                        k2 * u.z * u.x + k3 * u.x * u.y * u.z;
     const glm::vec3 derivative = ga + g4 * u.x + g5 * u.y + g6 * u.z + g0 * u.x * u.y + g1 * u.y * u.z +
                                  g2 * u.z * u.x + g3 * u.x * u.y * u.z +
                                  du * (glm::vec3(k4, k5, k6) + glm::vec3(k0, k1, k2) * yzx +
@@ -101,9 +103,10 @@ glm::vec4 wedge_colour(glm::vec2 uv, float time, bool inside, glm::vec3 previous
     const float time_factor = std::max(time - 5.0F, 0.0F) / 2.0F;
     const float band_phase = 5.0F * uv.y - time;
     const float bands = 0.05F * (band_phase - std::floor(band_phase)) * fade * fade;
-    const glm::vec3 section =
-        (inside ? 1.0F : 0.0F) * glm::mix(glm::vec3(1.0F, 0.202F, 0.149F), glm::vec3(0.013F, 1.0F, 0.491F), fade);
-    return {glm::vec3(bands) + section + 0.99F * previous * noise.field.z, 1.0F - 0.3F * time_factor * time_factor};
+    const glm::vec3 section = (inside ? 1.0F : 0.0F) * glm::mix(glm::vec3(1.0F, 0.202F, 0.149F),
+                                                                glm::vec3(0.013F, 1.0F, 0.491F), fade);
+    return {glm::vec3(bands) + section + 0.99F * previous * noise.field.z,
+            1.0F - 0.3F * time_factor * time_factor};
 }
 
 WedgeVertex wedge_vertex(unsigned k, float aspect_ratio) {
@@ -111,8 +114,9 @@ WedgeVertex wedge_vertex(unsigned k, float aspect_ratio) {
     const float v = static_cast<float>(k % 2);
     const float radius = 2.4F * (0.2F + v * 0.8F);
     const float angle = std::asin(1.0F) * (u - 0.5F);
-    return {.position = {radius * std::sin(angle) / aspect_ratio, -1.4F + radius * std::cos(angle), 0.5F, 1.0F},
-            .uv = {u, v}};
+    return {
+        .position = {radius * std::sin(angle) / aspect_ratio, -1.4F + radius * std::cos(angle), 0.5F, 1.0F},
+        .uv = {u, v}};
 }
 
 } // namespace reference

@@ -33,10 +33,13 @@ class WedgeVertexTest : public testgpu::GpuTest {
     // The vertex program with its entry point turned into a function that the harness calls.
     static std::vector<ref::WedgeVertex> evaluate(float aspect_ratio) {
         const std::string program =
-            scene_test::replace_once(embedded::wedge_vertex_wgsl, "@vertex\nfn vs_main(", "fn wedge_vs_main(") +
+            scene_test::replace_once(embedded::wedge_vertex_wgsl,
+                                     "@vertex\nfn vs_main(@builtin(vertex_index) vertex_index: u32)",
+                                     "fn wedge_vs_main(vertex_index: u32)") +
             std::string{VERTEX_HARNESS};
         const Uniforms uniforms{.time = 0.0F, .aspect_ratio = aspect_ratio, .resolution = {64.0F, 64.0F}};
-        gpu::Buffer uniform_buffer = make_buffer_of<Uniforms>(WGPUBufferUsage_Uniform, std::span(&uniforms, 1));
+        gpu::Buffer uniform_buffer =
+            make_buffer_of<Uniforms>(WGPUBufferUsage_Uniform, std::span(&uniforms, 1));
         gpu::Buffer results = scene_test::make_buffer(WGPUBufferUsage_Storage, 64 * 2 * sizeof(glm::vec4));
         scene_test::run_compute(program,
                                 {{.binding = 0, .buffer = uniform_buffer.get(), .size = WGPU_WHOLE_SIZE},
@@ -57,9 +60,12 @@ TEST_F(WedgeVertexTest, FanCornersForAspectOneAndTwo) {
         glm::vec2 position; // at aspect 1
         glm::vec2 uv;
     } cases[] = {
-        {0, {-0.33941F, -1.06059F}, {0.0F, 0.0F}},        {1, {-1.69706F, 0.29706F}, {0.0F, 1.0F}},
-        {32, {0.0F, -0.92F}, {0.5F, 0.0F}},               {33, {0.0F, 1.0F}, {0.5F, 1.0F}},
-        {62, {0.32235F, -1.04434F}, {31.0F / 32.0F, 0.0F}}, {63, {1.61174F, 0.37828F}, {31.0F / 32.0F, 1.0F}},
+        {0, {-0.33941F, -1.06059F}, {0.0F, 0.0F}},
+        {1, {-1.69706F, 0.29706F}, {0.0F, 1.0F}},
+        {32, {0.0F, -0.92F}, {0.5F, 0.0F}},
+        {33, {0.0F, 1.0F}, {0.5F, 1.0F}},
+        {62, {0.32235F, -1.04434F}, {31.0F / 32.0F, 0.0F}},
+        {63, {1.61174F, 0.37828F}, {31.0F / 32.0F, 1.0F}},
     };
     for (float aspect : {1.0F, 2.0F}) {
         const std::vector<ref::WedgeVertex> vertices = evaluate(aspect);
@@ -112,23 +118,26 @@ fn columns(@builtin(vertex_index) k: u32, @builtin(instance_index) i: u32) -> Co
 
 struct Scenario {
     float time;
-    std::uint32_t stencil;  // the face count under every sample
-    std::uint8_t previous;  // the previous frame's value in every channel
+    std::uint32_t stencil; // the face count under every sample
+    std::uint8_t previous; // the previous frame's value in every channel
 };
 
 class WedgeFragmentTest : public testgpu::GpuTest {
   protected:
     static constexpr std::uint32_t N = 8;
-    const std::vector<glm::vec2> uvs = {{0.0F, 0.0F},  {0.0F, 1.0F},   {0.5F, 0.0F},   {0.5F, 1.0F},
+    const std::vector<glm::vec2> uvs = {{0.0F, 0.0F},     {0.0F, 1.0F},  {0.5F, 0.0F}, {0.5F, 1.0F},
                                         {0.96875F, 0.5F}, {0.25F, 0.3F}, {0.7F, 0.9F}, {0.1F, 0.05F}};
 
     // The colour the fragment program writes for each case of `uvs`.
     std::vector<glm::vec4> draw(const Scenario& scenario) {
         WGPUDevice device = this->device();
         gpu::ShaderModule columns = gpu::create_shader_module(device, "Columns", COLUMNS_VERTEX);
-        gpu::ShaderModule wedge = gpu::create_shader_module(device, "Wedge Fragment Shader", embedded::wedge_fragment_wgsl);
-        const WGPUColorTargetState target = {.format = WGPUTextureFormat_RGBA32Float, .writeMask = WGPUColorWriteMask_All};
-        const WGPUFragmentState fragment = {.module = wedge.get(), .entryPoint = WGPU_STRING_VIEW_INIT, .targetCount = 1, .targets = &target};
+        gpu::ShaderModule wedge =
+            gpu::create_shader_module(device, "Wedge Fragment Shader", embedded::wedge_fragment_wgsl);
+        const WGPUColorTargetState target = {.format = WGPUTextureFormat_RGBA32Float,
+                                             .writeMask = WGPUColorWriteMask_All};
+        const WGPUFragmentState fragment = {
+            .module = wedge.get(), .entryPoint = WGPU_STRING_VIEW_INIT, .targetCount = 1, .targets = &target};
         const WGPURenderPipelineDescriptor descriptor = {
             .layout = nullptr,
             .vertex = {.module = columns.get(), .entryPoint = WGPU_STRING_VIEW_INIT},
@@ -138,8 +147,10 @@ class WedgeFragmentTest : public testgpu::GpuTest {
         };
         gpu::RenderPipeline pipeline{wgpuDeviceCreateRenderPipeline(device, &descriptor)};
 
-        const Uniforms uniforms{.time = scenario.time, .aspect_ratio = float(N), .resolution = {float(N), 1.0F}};
-        gpu::Buffer uniform_buffer = make_buffer_of<Uniforms>(WGPUBufferUsage_Uniform, std::span(&uniforms, 1));
+        const Uniforms uniforms{
+            .time = scenario.time, .aspect_ratio = float(N), .resolution = {float(N), 1.0F}};
+        gpu::Buffer uniform_buffer =
+            make_buffer_of<Uniforms>(WGPUBufferUsage_Uniform, std::span(&uniforms, 1));
         gpu::Buffer case_buffer = make_buffer_of<glm::vec2>(WGPUBufferUsage_Storage, uvs);
 
         gpu::Texture stencil = scene_test::make_depth_stencil(N, 1);
@@ -147,13 +158,19 @@ class WedgeFragmentTest : public testgpu::GpuTest {
         scene_test::clear_depth_stencil(stencil_attachment.get(), 0.0F, scenario.stencil);
         gpu::TextureView stencil_view = scene_test::make_view(stencil.get(), WGPUTextureAspect_StencilOnly);
 
-        gpu::Texture previous = testgpu::make_texture(4, 4, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
+        gpu::Texture previous = testgpu::make_texture(
+            4, 4, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
         testgpu::write_texture(previous.get(), 4, 4, 4, std::vector<std::uint8_t>(64, scenario.previous));
         gpu::TextureView previous_view = scene_test::make_view(previous.get());
-        const WGPUSamplerDescriptor sampler_descriptor = {
-            .addressModeU = WGPUAddressMode_ClampToEdge, .addressModeV = WGPUAddressMode_ClampToEdge, .addressModeW = WGPUAddressMode_ClampToEdge,
-            .magFilter = WGPUFilterMode_Linear, .minFilter = WGPUFilterMode_Linear, .mipmapFilter = WGPUMipmapFilterMode_Nearest,
-            .lodMinClamp = 0.0F, .lodMaxClamp = 32.0F, .maxAnisotropy = 1};
+        const WGPUSamplerDescriptor sampler_descriptor = {.addressModeU = WGPUAddressMode_ClampToEdge,
+                                                          .addressModeV = WGPUAddressMode_ClampToEdge,
+                                                          .addressModeW = WGPUAddressMode_ClampToEdge,
+                                                          .magFilter = WGPUFilterMode_Linear,
+                                                          .minFilter = WGPUFilterMode_Linear,
+                                                          .mipmapFilter = WGPUMipmapFilterMode_Nearest,
+                                                          .lodMinClamp = 0.0F,
+                                                          .lodMaxClamp = 32.0F,
+                                                          .maxAnisotropy = 1};
         gpu::Sampler sampler{wgpuDeviceCreateSampler(device, &sampler_descriptor)};
 
         auto group = [&](std::uint32_t index, std::initializer_list<WGPUBindGroupEntry> entries) {
@@ -163,16 +180,20 @@ class WedgeFragmentTest : public testgpu::GpuTest {
         gpu::BindGroup groups[] = {
             group(0, {{.binding = 0, .buffer = uniform_buffer.get(), .size = WGPU_WHOLE_SIZE}}),
             group(1, {{.binding = 0, .textureView = stencil_view.get()}}),
-            group(2, {{.binding = 0, .textureView = previous_view.get()}, {.binding = 1, .sampler = sampler.get()}}),
+            group(2, {{.binding = 0, .textureView = previous_view.get()},
+                      {.binding = 1, .sampler = sampler.get()}}),
             group(3, {{.binding = 0, .buffer = case_buffer.get(), .size = WGPU_WHOLE_SIZE}}),
         };
 
-        gpu::Texture output = testgpu::make_texture(N, 1, WGPUTextureFormat_RGBA32Float, WGPUTextureUsage_RenderAttachment);
+        gpu::Texture output =
+            testgpu::make_texture(N, 1, WGPUTextureFormat_RGBA32Float, WGPUTextureUsage_RenderAttachment);
         gpu::TextureView output_view = scene_test::make_view(output.get());
         WGPUCommandEncoderDescriptor encoder_descriptor = {};
         gpu::CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(device, &encoder_descriptor)};
-        const WGPURenderPassColorAttachment colour = gpu::color_attachment(output_view.get(), WGPULoadOp_Clear);
-        const WGPURenderPassDescriptor pass_descriptor = {.colorAttachmentCount = 1, .colorAttachments = &colour};
+        const WGPURenderPassColorAttachment colour =
+            gpu::color_attachment(output_view.get(), WGPULoadOp_Clear);
+        const WGPURenderPassDescriptor pass_descriptor = {.colorAttachmentCount = 1,
+                                                          .colorAttachments = &colour};
         gpu::RenderPassEncoder pass{wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor)};
         wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline.get());
         for (std::uint32_t i = 0; i < 4; ++i) {
@@ -191,16 +212,17 @@ class WedgeFragmentTest : public testgpu::GpuTest {
 
 TEST_F(WedgeFragmentTest, AgreesWithTheReferenceColour) {
     const Scenario scenarios[] = {
-        {0.0F, 0, 0}, {0.0F, 1, 0}, {2.5F, 255, 128}, {4.0F, 0, 128}, {5.0F, 1, 200}, {6.0F, 7, 64}, {7.15F, 0, 255},
+        {0.0F, 0, 0},   {0.0F, 1, 0},  {2.5F, 255, 128}, {4.0F, 0, 128},
+        {5.0F, 1, 200}, {6.0F, 7, 64}, {7.15F, 0, 255},
     };
     for (const Scenario& scenario : scenarios) {
         const std::vector<glm::vec4> colours = draw(scenario);
         for (std::size_t i = 0; i < uvs.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "time " << scenario.time << ", count " << scenario.stencil
-                                            << ", previous " << int(scenario.previous) << ", uv " << uvs[i].x << ", "
-                                            << uvs[i].y);
-            const glm::vec4 expected =
-                ref::wedge_colour(uvs[i], scenario.time, scenario.stencil != 0, glm::vec3(scenario.previous / 255.0F));
+            SCOPED_TRACE(testing::Message()
+                         << "time " << scenario.time << ", count " << scenario.stencil << ", previous "
+                         << int(scenario.previous) << ", uv " << uvs[i].x << ", " << uvs[i].y);
+            const glm::vec4 expected = ref::wedge_colour(uvs[i], scenario.time, scenario.stencil != 0,
+                                                         glm::vec3(scenario.previous / 255.0F));
             for (int c = 0; c < 4; ++c) {
                 EXPECT_NEAR(colours[i][c], expected[c], 2e-4F) << "channel " << c;
             }
@@ -242,7 +264,7 @@ TEST_F(WedgeFragmentTest, CrossSectionColoursOnBothArcs) {
 TEST_F(WedgeFragmentTest, NoCountNoCrossSection) {
     const std::vector<glm::vec4> colours = draw({0.0F, 0, 0});
     EXPECT_NEAR(glm::length(glm::vec3(colours[3])), 0.0F, 1e-6F); // outer arc: no bands, no trail
-    EXPECT_NEAR(colours[2].r, 0.0F, 1e-6F);                         // inner arc at time 0: fract(0) = 0
+    EXPECT_NEAR(colours[2].r, 0.0F, 1e-6F);                       // inner arc at time 0: fract(0) = 0
 }
 
 } // namespace

@@ -1,0 +1,29 @@
+// The adapter and device requests as the show makes them, through its own answer slots.
+#include "bench_device.hpp"
+
+#include "main/gpu_setup.hpp"
+
+exec::Task<Result<BenchDevice>> request_bench_device(WGPUInstance instance, WGPUSurface compatible_surface) {
+    WGPURequestAdapterOptions adapter_options = {
+        .powerPreference = WGPUPowerPreference_HighPerformance,
+        .forceFallbackAdapter = false,
+        .compatibleSurface = compatible_surface,
+    };
+    AdapterAnswer adapter_answer;
+    wgpuInstanceRequestAdapter(instance, &adapter_options, deliver_to(adapter_answer));
+    Result<gpu::Adapter> adapter = co_await adapter_answer;
+    if (!adapter) {
+        co_return std::unexpected(adapter.error());
+    }
+
+    // No uncaptured-error handler, as in the show: an error stops the program with its text.
+    WGPUDeviceDescriptor device_descriptor = {.label = gpu::sv("Main device")};
+    DeviceAnswer device_answer;
+    wgpuAdapterRequestDevice(adapter->get(), &device_descriptor, deliver_to(device_answer));
+    Result<gpu::Device> device = co_await device_answer;
+    if (!device) {
+        co_return std::unexpected(device.error());
+    }
+    gpu::Queue queue{wgpuDeviceGetQueue(device->get())};
+    co_return BenchDevice{.adapter = std::move(*adapter), .device = std::move(*device), .queue = std::move(queue)};
+}

@@ -1,0 +1,15 @@
+// The show's adapter and device requests, for the programs that measure it on the same stack.
+#pragma once
+
+#include "platform/block_on.hpp"
+#include "platform/error.hpp"
+#include "platform/gpu.hpp"
+
+struct BenchDevice {
+    gpu::Adapter adapter;
+    gpu::Device device;
+    gpu::Queue queue;
+};
+
+// The show's adapter options and device descriptor; compatible_surface may be null (no window).
+exec::Task<Result<BenchDevice>> request_bench_device(WGPUInstance instance, WGPUSurface compatible_surface);
