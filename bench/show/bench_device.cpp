@@ -2,8 +2,11 @@
 #include "bench_device.hpp"
 
 #include "main/gpu_setup.hpp"
+#include "platform/block_on.hpp"
 
-exec::Task<Result<BenchDevice>> request_bench_device(WGPUInstance instance, WGPUSurface compatible_surface) {
+namespace {
+
+exec::Task<Result<BenchDevice>> request(WGPUInstance instance, WGPUSurface compatible_surface) {
     WGPURequestAdapterOptions adapter_options = {
         .powerPreference = WGPUPowerPreference_HighPerformance,
         .forceFallbackAdapter = false,
@@ -26,4 +29,10 @@ exec::Task<Result<BenchDevice>> request_bench_device(WGPUInstance instance, WGPU
     }
     gpu::Queue queue{wgpuDeviceGetQueue(device->get())};
     co_return BenchDevice{.adapter = std::move(*adapter), .device = std::move(*device), .queue = std::move(queue)};
+}
+
+} // namespace
+
+Result<BenchDevice> request_bench_device(WGPUInstance instance, WGPUSurface compatible_surface) {
+    return exec::block_on(request(instance, compatible_surface));
 }

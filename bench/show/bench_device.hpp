@@ -1,7 +1,6 @@
 // The show's adapter and device requests, for the programs that measure it on the same stack.
 #pragma once
 
-#include "platform/block_on.hpp"
 #include "platform/error.hpp"
 #include "platform/gpu.hpp"
 
@@ -12,4 +11,5 @@ struct BenchDevice {
 };
 
 // The show's adapter options and device descriptor; compatible_surface may be null (no window).
-exec::Task<Result<BenchDevice>> request_bench_device(WGPUInstance instance, WGPUSurface compatible_surface);
+// Runs the asynchronous requests to completion on the calling thread, as the show's set-up does.
+Result<BenchDevice> request_bench_device(WGPUInstance instance, WGPUSurface compatible_surface);

@@ -38,15 +38,15 @@ struct FloorState {
     std::shared_ptr<shell::Window> window;
 };
 
-exec::Task<Result<FloorState>> create_floor_state(std::shared_ptr<shell::Window> window) {
+Result<FloorState> create_floor_state(std::shared_ptr<shell::Window> window) {
     gpu::Instance instance = create_instance();
     auto surface = create_surface(instance.get(), *window);
     if (!surface) {
-        co_return std::unexpected(surface.error());
+        return std::unexpected(surface.error());
     }
-    Result<BenchDevice> gpu = co_await request_bench_device(instance.get(), surface->get());
+    Result<BenchDevice> gpu = request_bench_device(instance.get(), surface->get());
     if (!gpu) {
-        co_return std::unexpected(gpu.error());
+        return std::unexpected(gpu.error());
     }
 
     Capabilities capabilities;
@@ -54,13 +54,13 @@ exec::Task<Result<FloorState>> create_floor_state(std::shared_ptr<shell::Window>
     const auto format = choose_format({capabilities.lists.formats, capabilities.lists.formatCount});
     const auto alpha_mode = choose_alpha_mode({capabilities.lists.alphaModes, capabilities.lists.alphaModeCount});
     if (!format || !alpha_mode) {
-        co_return std::unexpected(Error{"The window's surface offers no format or no alpha mode", {}});
+        return std::unexpected(Error{"The window's surface offers no format or no alpha mode", {}});
     }
     const WGPUPresentMode present_mode =
         choose_present_mode({capabilities.lists.presentModes, capabilities.lists.presentModeCount});
     const shell::Resized size = window->inner_size();
 
-    co_return FloorState{
+    return FloorState{
         .configured = false,
         .surface = WindowSurface{.window = window, .surface = std::move(*surface)},
         .surface_config =
@@ -139,7 +139,7 @@ class FloorApp final : public shell::ApplicationHandler {
         if (!window) {
             fatal(window.error());
         }
-        Result<FloorState> next = exec::block_on(create_floor_state(std::move(*window)));
+        Result<FloorState> next = create_floor_state(std::move(*window));
         if (!next) {
             fatal(next.error());
         }

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
 
     gpu::Instance instance = create_instance();
-    Result<BenchDevice> gpu = exec::block_on(request_bench_device(instance.get(), nullptr));
+    Result<BenchDevice> gpu = request_bench_device(instance.get(), nullptr);
     if (!gpu) {
         std::cerr << gpu.error() << '\n';
         return EXIT_FAILURE;

@@ -6,9 +6,11 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <system_error>
 
+#include "model/json_depth.hpp"
 #include "model/model.hpp"
 #include "model/primitive_reader.hpp"
 
@@ -71,13 +73,27 @@ Failure open_failure(std::string description) {
     return Failure{"Could not open GLTF!\n" + description};
 }
 
-// Imports the document with its buffers; tinygltf's own failures, thrown ones included, become the
-// first message.
+// Imports the document with its buffers. The file is read here (through the same regular-file
+// access the reader uses for external buffers) so that its JSON nesting is bounded before tinygltf
+// parses it from memory, with the file's folder as the base of relative references. tinygltf's own
+// failures, thrown ones included, become the first message.
 std::variant<tinygltf::Model, Failure> import(const std::filesystem::path& path) {
-    tinygltf::Model document;
+    const bool ascii = is_ascii_gltf(path);
+    std::vector<unsigned char> bytes;
     std::string error;
     std::string warning;
+    tinygltf::Model document;
     try {
+        if (!read_regular_file(&bytes, &error, path.string(), nullptr)) {
+            return open_failure(error);
+        }
+        if (bytes.empty() || bytes.size() > std::numeric_limits<unsigned int>::max()) {
+            return open_failure("File is empty or larger than 4 GiB : " + path.string());
+        }
+        if (json_nesting_depth(json_text(bytes, !ascii)) > MAX_JSON_DEPTH) {
+            return open_failure("JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) +
+                                " levels : " + path.string());
+        }
         tinygltf::TinyGLTF reader;
         reader.SetImageLoader(&skip_image, nullptr);
         reader.SetFsCallbacks({.FileExists = &regular_file_exists,
@@ -85,8 +101,12 @@ std::variant<tinygltf::Model, Failure> import(const std::filesystem::path& path)
                                .ReadWholeFile = &read_regular_file,
                                .WriteWholeFile = &refuse_write,
                                .user_data = nullptr});
-        const bool imported = is_ascii_gltf(path) ? reader.LoadASCIIFromFile(&document, &error, &warning, path)
-                                                  : reader.LoadBinaryFromFile(&document, &error, &warning, path);
+        const auto size = static_cast<unsigned int>(bytes.size());
+        const std::string base = path.parent_path().string();
+        const bool imported =
+            ascii ? reader.LoadASCIIFromString(&document, &error, &warning,
+                                               reinterpret_cast<const char*>(bytes.data()), size, base)
+                  : reader.LoadBinaryFromMemory(&document, &error, &warning, bytes.data(), size, base);
         if (!imported) {
             return open_failure(error);
         }

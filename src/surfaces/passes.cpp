@@ -63,7 +63,9 @@ void Surfaces::post_process(WGPUCommandEncoder encoder, WGPUTextureView window_v
         return nullptr;
     };
 
-    for (const PlannedPass& pass : post_process_plan(t.blur_bind_groups.size()).view()) {
+    // The plan must outlive the loop: a temporary's view would dangle.
+    const PassPlan plan = post_process_plan(t.blur_bind_groups.size());
+    for (const PlannedPass& pass : plan.view()) {
         blit_render_pass(encoder, target_of(pass), source_of(pass), pipeline_of(pass));
     }
 }

@@ -43,7 +43,9 @@ struct PassPlan {
     std::array<PlannedPass, MAX_POST_PROCESS_PASSES> passes{};
     std::size_t count = 0;
 
-    std::span<const PlannedPass> view() const { return {passes.data(), count}; }
+    std::span<const PlannedPass> view() const& { return {passes.data(), count}; }
+    // A view of a temporary plan would dangle before a loop over it runs.
+    std::span<const PlannedPass> view() const&& = delete;
 };
 
 // The passes for a blurred texture of n levels. From n = 2 on: n - 1 down passes, n - 1 up passes, the

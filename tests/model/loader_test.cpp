@@ -10,6 +10,7 @@
 #include "gltf_fixture.hpp"
 #include "model/mesh.hpp"
 #include "model/model.hpp"
+#include "model/json_depth.hpp"
 #include "model/primitive_reader.hpp"
 
 namespace {
@@ -87,6 +88,13 @@ std::vector<LoadCase> cases() {
                          return write_temp("folder-ref.gltf", testmodel::triangle().gltf("a-folder"));
                      },
                      OPEN_FAILURE});
+    table.push_back({"nesting deep enough to overflow the reader's stack",
+                     [] {
+                         const std::string nest = std::string(100000, '[') + std::string(100000, ']');
+                         return write_temp("deep.gltf", R"({"asset":{"version":"2.0"},"extras":)" + nest + "}");
+                     },
+                     OPEN_FAILURE});
+    table.push_back({"empty file", [] { return write_temp("empty.glb", ""); }, OPEN_FAILURE});
     table.push_back({"no mesh",
                      [] {
                          Document document;
@@ -463,6 +471,38 @@ TEST(RangeEnd, AddsTheLastElementAndRefusesOverflow) {
                                           << row.element);
         EXPECT_EQ(model::range_end(row.offset, row.stride, row.count, row.element), row.end);
     }
+}
+
+TEST(JsonNestingDepth, CountsArraysAndObjectsOutsideStrings) {
+    struct Row {
+        std::string_view json;
+        std::size_t depth;
+    };
+    const Row rows[] = {
+        {"", 0},
+        {R"({"a":1})", 1},
+        {R"({"a":[[1],{"b":[]}]})", 4},
+        {R"({"s":"[[[{{{"})", 1},
+        {R"({"s":"\"[[["})", 1},
+        {R"({"s":"\\"}[[)", 2},
+        {"]]]{", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.json);
+        EXPECT_EQ(model::json_nesting_depth(row.json), row.depth);
+    }
+    EXPECT_EQ(model::json_nesting_depth(std::string(1000, '['), 10), 11u) << "stops past the limit";
+}
+
+TEST(JsonText, IsTheJsonChunkOfABinaryFile) {
+    const auto bytes = testmodel::triangle().glb();
+    const std::string_view text = model::json_text(bytes, true);
+    EXPECT_TRUE(text.starts_with(R"({"asset")"));
+    EXPECT_EQ(text.size(), bytes[12] | bytes[13] << 8);
+    const std::vector<std::uint8_t> short_file = {'g', 'l', 'T', 'F'};
+    EXPECT_EQ(model::json_text(short_file, true).size(), 4u);
+    const std::vector<std::uint8_t> lying(24, 0xFF);
+    EXPECT_EQ(model::json_text(lying, true).size(), 4u) << "a chunk length past the end is cut to the file";
 }
 
 TEST(CollectVertices, PairsUpToTheShorterSequence) {

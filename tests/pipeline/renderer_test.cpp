@@ -8,6 +8,7 @@
 #include <glm/mat4x4.hpp>
 #include <gtest/gtest.h>
 
+#include "pipeline/model_path.hpp"
 #include "pipeline/renderer.hpp"
 #include "scene_support.hpp"
 #include "wedge_reference.hpp"
@@ -96,6 +97,14 @@ TEST_F(RendererTest, StartsWithoutTargetsOrInstancesAndRecordsNothingThen) {
     EXPECT_EQ(renderer.instance_count, 1U);
     EXPECT_TRUE(
         std::all_of(image.bytes.begin(), image.bytes.end(), [](std::uint8_t b) { return b == 0x40; }));
+}
+
+TEST_F(RendererTest, CreateUploadsTheModelBesideTheExecutable) {
+    const Renderer renderer = Renderer::create(device(), FORMAT);
+    const Model model = model::load(model_path());
+    EXPECT_GT(model.indices.size(), 0U);
+    EXPECT_EQ(renderer.mesh.index_count, model.indices.size());
+    EXPECT_EQ(renderer.instance_count, 0U);
 }
 
 // A long bar lit in front of the near plane (upper band), and the same bar cut in half by the near plane

@@ -107,7 +107,8 @@ TEST(PassPlan, EveryBlurSourceIsWrittenEarlierInTheFrame) {
         std::vector<bool> written(levels, false); // blurred texture levels
         bool bloomed = false;                     // the resolve view holds the scene plus the bloom
         int mirrorings = 0;
-        for (const PlannedPass& pass : post_process_plan(levels).view()) {
+        const PassPlan plan = post_process_plan(levels);
+        for (const PlannedPass& pass : plan.view()) {
             int read_level = -1; // -1: the resolve view
             if (pass.source == PassSource::BlurBindGroup) {
                 read_level = pass.source_index == 0 ? -1 : static_cast<int>(pass.source_index);
