@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,9 +21,11 @@ double median(std::vector<double> values) {
 }
 
 std::size_t read_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    return bytes.size();
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::vector<char> bytes(static_cast<std::size_t>(file.tellg()));
+    file.seekg(0);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<std::size_t>(file.gcount());
 }
 
 template <class F> double seconds(F&& work) {
@@ -55,8 +56,9 @@ int main(int argc, char** argv) {
         }));
     }
     const double read = median(reads), load = median(loads);
-    std::printf("model: %s (%zu bytes, %zu vertices, %zu indices), %d rounds\n", path.c_str(), bytes, vertices,
-                indices, rounds);
-    std::printf("read bytes: %.3f ms  load: %.3f ms  ratio load/read: %.1f\n", read * 1e3, load * 1e3, load / read);
+    std::printf("model: %s (%zu bytes, %zu vertices, %zu indices), %d rounds\n", path.c_str(), bytes,
+                vertices, indices, rounds);
+    std::printf("read bytes: %.3f ms  load: %.3f ms  ratio load/read: %.1f\n", read * 1e3, load * 1e3,
+                load / read);
     return 0;
 }

@@ -50,10 +50,11 @@ struct Segment {
 };
 
 // The executable segments of every loaded object. Rebuilt into the idle copy, then published, so a
-// lookup on another thread always reads a whole table.
+// lookup on another thread always reads a whole table. Left to zero-initialisation on purpose: a
+// dynamic initialiser could run after the constructor below has filled a table.
 struct SegmentTable {
     Segment segments[4 * MAX_OBJECTS];
-    std::size_t count = 0;
+    std::size_t count;
 };
 SegmentTable tables[2];
 std::atomic<int> current_table{-1};
@@ -100,8 +101,10 @@ int add_object(dl_phdr_info* info, std::size_t, void* data) {
         if (header.p_type == PT_LOAD && (header.p_flags & PF_X) != 0 &&
             collecting.table->count < std::size(collecting.table->segments)) {
             const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
-            collecting.table->segments[collecting.table->count++] = {
-                .begin = begin, .end = begin + header.p_memsz, .object = object, .kind = kind_of(name, first)};
+            collecting.table->segments[collecting.table->count++] = {.begin = begin,
+                                                                     .end = begin + header.p_memsz,
+                                                                     .object = object,
+                                                                     .kind = kind_of(name, first)};
         }
     }
     if (collecting.names_fd >= 0) {

@@ -28,7 +28,8 @@ exec::Task<Result<BenchDevice>> request(WGPUInstance instance, WGPUSurface compa
         co_return std::unexpected(device.error());
     }
     gpu::Queue queue{wgpuDeviceGetQueue(device->get())};
-    co_return BenchDevice{.adapter = std::move(*adapter), .device = std::move(*device), .queue = std::move(queue)};
+    co_return BenchDevice{
+        .adapter = std::move(*adapter), .device = std::move(*device), .queue = std::move(queue)};
 }
 
 } // namespace

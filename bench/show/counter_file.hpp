@@ -26,7 +26,8 @@ template <std::size_t Slots> class CounterFile {
             return;
         }
         if (ftruncate(fd, sizeof(std::uint64_t) * Slots) == 0) {
-            void* mapped = mmap(nullptr, sizeof(std::uint64_t) * Slots, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            void* mapped =
+                mmap(nullptr, sizeof(std::uint64_t) * Slots, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
             if (mapped != MAP_FAILED) {
                 slots_ = static_cast<std::uint64_t*>(mapped);
             }

@@ -52,7 +52,8 @@ Result<FloorState> create_floor_state(std::shared_ptr<shell::Window> window) {
     Capabilities capabilities;
     wgpuSurfaceGetCapabilities(surface->get(), gpu->adapter.get(), &capabilities.lists);
     const auto format = choose_format({capabilities.lists.formats, capabilities.lists.formatCount});
-    const auto alpha_mode = choose_alpha_mode({capabilities.lists.alphaModes, capabilities.lists.alphaModeCount});
+    const auto alpha_mode =
+        choose_alpha_mode({capabilities.lists.alphaModes, capabilities.lists.alphaModeCount});
     if (!format || !alpha_mode) {
         return std::unexpected(Error{"The window's surface offers no format or no alpha mode", {}});
     }
@@ -147,7 +148,8 @@ class FloorApp final : public shell::ApplicationHandler {
         state.emplace(std::move(*next));
     }
 
-    void window_event(shell::ActiveEventLoop& loop, shell::WindowId, const shell::WindowEvent& event) override {
+    void window_event(shell::ActiveEventLoop& loop, shell::WindowId,
+                      const shell::WindowEvent& event) override {
         if (!state) {
             return;
         }

@@ -1,6 +1,7 @@
 // The glTF loader: imports a file with tinygltf, takes the first primitive of the first mesh and
 // turns it into a Model, or names the first missing piece.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,14 +25,18 @@ bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, in
     return true;
 }
 
-// File access for the import: regular files only, so a referenced directory or pipe cannot make the
-// reader block or size its read from a meaningless length.
+// File access for the import: regular files up to 4 GiB only, so a referenced directory, pipe or
+// device cannot make the reader block or size its read from a meaningless length.
+constexpr std::uintmax_t MAX_FILE_BYTES = std::numeric_limits<unsigned int>::max();
+
 bool regular_file_exists(const std::string& path, void*) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
 }
 
-std::string keep_path(const std::string& path, void*) { return path; }
+std::string keep_path(const std::string& path, void*) {
+    return path;
+}
 
 bool read_regular_file(std::vector<unsigned char>* out, std::string* err, const std::string& path, void*) {
     std::error_code error;
@@ -43,6 +48,10 @@ bool read_regular_file(std::vector<unsigned char>* out, std::string* err, const 
     std::ifstream file(path, std::ios::binary);
     if (error || !file) {
         *err += "File open error : " + path + "\n";
+        return false;
+    }
+    if (size > MAX_FILE_BYTES) {
+        *err += "File larger than 4 GiB : " + path + "\n";
         return false;
     }
     out->resize(size);
@@ -87,8 +96,8 @@ std::variant<tinygltf::Model, Failure> import(const std::filesystem::path& path)
         if (!read_regular_file(&bytes, &error, path.string(), nullptr)) {
             return open_failure(error);
         }
-        if (bytes.empty() || bytes.size() > std::numeric_limits<unsigned int>::max()) {
-            return open_failure("File is empty or larger than 4 GiB : " + path.string());
+        if (bytes.empty()) {
+            return open_failure("File is empty : " + path.string());
         }
         if (json_nesting_depth(json_text(bytes, !ascii)) > MAX_JSON_DEPTH) {
             return open_failure("JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) +
@@ -144,8 +153,9 @@ ReadResult read(const std::filesystem::path& path) {
     if (mesh.primitives.empty()) {
         return Failure{"Mesh does not have any primitives!"};
     }
-    const PrimitiveReader reader(document, mesh.primitives.front(),
-                                 [&document](std::size_t index) { return buffer_lookup(document.buffers, index); });
+    const PrimitiveReader reader(document, mesh.primitives.front(), [&document](std::size_t index) {
+        return buffer_lookup(document.buffers, index);
+    });
 
     const auto positions = reader.positions();
     if (!positions) {

@@ -33,7 +33,9 @@ gpu::Buffer create_buffer_init(WGPUDevice device, const std::string& label, WGPU
     return buffer;
 }
 
-std::uint64_t size_of(const gpu::Buffer& buffer) { return buffer ? wgpuBufferGetSize(buffer.get()) : 0; }
+std::uint64_t size_of(const gpu::Buffer& buffer) {
+    return buffer ? wgpuBufferGetSize(buffer.get()) : 0;
+}
 
 } // namespace
 
@@ -55,8 +57,8 @@ bool draws_anything(std::uint32_t instance_count, std::uint32_t index_count, std
 
 Mesh Mesh::create(const Model& model, WGPUDevice device, std::string_view name) {
     Mesh mesh;
-    mesh.vertex_buffer = create_buffer_init(device, std::string(name) + " Vertex Buffer", WGPUBufferUsage_Vertex,
-                                            std::as_bytes(std::span(model.vertices)));
+    mesh.vertex_buffer = create_buffer_init(device, std::string(name) + " Vertex Buffer",
+                                            WGPUBufferUsage_Vertex, std::as_bytes(std::span(model.vertices)));
     mesh.index_buffer = create_buffer_init(device, std::string(name) + " Index Buffer", WGPUBufferUsage_Index,
                                            std::as_bytes(std::span(model.indices)));
     mesh.index_count = static_cast<std::uint32_t>(model.indices.size());

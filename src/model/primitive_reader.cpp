@@ -80,9 +80,13 @@ PrimitiveReader::PrimitiveReader(const tinygltf::Model& document, const tinygltf
                                  BufferData buffer_data)
     : document_(document), primitive_(primitive), buffer_data_(std::move(buffer_data)) {}
 
-std::optional<std::vector<Float3>> PrimitiveReader::positions() const { return float3_attribute("POSITION"); }
+std::optional<std::vector<Float3>> PrimitiveReader::positions() const {
+    return float3_attribute("POSITION");
+}
 
-std::optional<std::vector<Float3>> PrimitiveReader::normals() const { return float3_attribute("NORMAL"); }
+std::optional<std::vector<Float3>> PrimitiveReader::normals() const {
+    return float3_attribute("NORMAL");
+}
 
 std::optional<std::vector<Float3>> PrimitiveReader::float3_attribute(const char* name) const {
     const auto found = primitive_.attributes.find(name);
@@ -161,7 +165,8 @@ std::optional<std::vector<std::uint8_t>> PrimitiveReader::element_bytes(int acce
         if (!view) {
             return std::nullopt;
         }
-        const tinygltf::BufferView& view_info = document_.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+        const tinygltf::BufferView& view_info =
+            document_.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
         const std::uint64_t stride = view_info.byteStride != 0 ? view_info.byteStride : element_size;
         if (!fits(view->size(), accessor.byteOffset, stride, count, element_size)) {
             return std::nullopt;
@@ -193,17 +198,19 @@ bool PrimitiveReader::apply_sparse(const tinygltf::Accessor& accessor, std::uint
     const auto value_offset = static_cast<std::uint64_t>(sparse.values.byteOffset);
     const auto index_view = view_bytes(sparse.indices.bufferView);
     const auto value_view = view_bytes(sparse.values.bufferView);
-    if (!index_view || !value_view || !fits(index_view->size(), index_offset, index_size, count, index_size) ||
+    if (!index_view || !value_view ||
+        !fits(index_view->size(), index_offset, index_size, count, index_size) ||
         !fits(value_view->size(), value_offset, element_size, count, element_size)) {
         return false;
     }
     for (std::uint64_t k = 0; k < count; ++k) {
-        const std::uint64_t target = read_unsigned(index_view->data() + index_offset + k * index_size, index_size);
+        const std::uint64_t target =
+            read_unsigned(index_view->data() + index_offset + k * index_size, index_size);
         if (target >= accessor.count) {
             return false;
         }
-        std::memcpy(elements.data() + target * element_size, value_view->data() + value_offset + k * element_size,
-                    element_size);
+        std::memcpy(elements.data() + target * element_size,
+                    value_view->data() + value_offset + k * element_size, element_size);
     }
     return true;
 }

@@ -24,7 +24,8 @@ using BufferData = std::function<std::span<const std::uint8_t>(std::size_t buffe
 std::span<const std::uint8_t> buffer_lookup(const std::vector<tinygltf::Buffer>& buffers, std::size_t index);
 
 // Indices as stored, one vector per component width.
-using Indices = std::variant<std::vector<std::uint8_t>, std::vector<std::uint16_t>, std::vector<std::uint32_t>>;
+using Indices =
+    std::variant<std::vector<std::uint8_t>, std::vector<std::uint16_t>, std::vector<std::uint32_t>>;
 
 // Zero-extends every index to 32 bits, in order.
 std::vector<std::uint32_t> widen_indices(const Indices& indices);
@@ -52,7 +53,8 @@ class PrimitiveReader {
 
   private:
     std::optional<std::vector<Float3>> float3_attribute(const char* name) const;
-    std::optional<std::vector<std::uint8_t>> element_bytes(int accessor_index, std::uint64_t element_size) const;
+    std::optional<std::vector<std::uint8_t>> element_bytes(int accessor_index,
+                                                           std::uint64_t element_size) const;
     std::optional<std::span<const std::uint8_t>> view_bytes(int view_index) const;
     bool apply_sparse(const tinygltf::Accessor& accessor, std::uint64_t element_size,
                       std::vector<std::uint8_t>& elements) const;

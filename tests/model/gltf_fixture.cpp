@@ -102,7 +102,8 @@ std::vector<std::uint8_t> Document::glb() const {
 }
 
 std::string Document::gltf(const std::string& buffer_uri) const {
-    return json(buffer_uri.empty() ? "data:application/octet-stream;base64," + base64(bin_) : buffer_uri, true);
+    return json(buffer_uri.empty() ? "data:application/octet-stream;base64," + base64(bin_) : buffer_uri,
+                true);
 }
 
 std::string primitive(int position, int normal, int indices) {
@@ -120,7 +121,9 @@ std::string primitive(int position, int normal, int indices) {
     return text + "}";
 }
 
-std::string mesh_of(const std::string& primitive) { return R"({"primitives":[)" + primitive + "]}"; }
+std::string mesh_of(const std::string& primitive) {
+    return R"({"primitives":[)" + primitive + "]}";
+}
 
 Document triangle() {
     Document document;
@@ -136,7 +139,9 @@ namespace {
 // The process's own folder of fixture files, removed when the process ends; not by the children
 // that death tests fork, which exit while the parent still needs the files.
 struct TempFolder {
-    TempFolder() : owner(getpid()), path(std::filesystem::temp_directory_path() / ("model-tests-" + std::to_string(owner))) {
+    TempFolder()
+        : owner(getpid()),
+          path(std::filesystem::temp_directory_path() / ("model-tests-" + std::to_string(owner))) {
         std::filesystem::create_directories(path);
     }
     ~TempFolder() {

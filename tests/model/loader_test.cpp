@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "gltf_fixture.hpp"
+#include "model/json_depth.hpp"
 #include "model/mesh.hpp"
 #include "model/model.hpp"
-#include "model/json_depth.hpp"
 #include "model/primitive_reader.hpp"
 
 namespace {
@@ -71,7 +71,8 @@ std::vector<LoadCase> cases() {
     };
 
     table.push_back({"missing file",
-                     [] { return write_temp("present.glb", "").parent_path() / "absent.glb"; }, OPEN_FAILURE});
+                     [] { return write_temp("present.glb", "").parent_path() / "absent.glb"; },
+                     OPEN_FAILURE});
     table.push_back({"bytes that are no glTF", [] { return write_temp("garbage.glb", "hello, not a model"); },
                      OPEN_FAILURE});
     table.push_back({"truncated binary file",
@@ -91,7 +92,8 @@ std::vector<LoadCase> cases() {
     table.push_back({"nesting deep enough to overflow the reader's stack",
                      [] {
                          const std::string nest = std::string(100000, '[') + std::string(100000, ']');
-                         return write_temp("deep.gltf", R"({"asset":{"version":"2.0"},"extras":)" + nest + "}");
+                         return write_temp("deep.gltf",
+                                           R"({"asset":{"version":"2.0"},"extras":)" + nest + "}");
                      },
                      OPEN_FAILURE});
     table.push_back({"empty file", [] { return write_temp("empty.glb", ""); }, OPEN_FAILURE});
@@ -154,32 +156,33 @@ std::vector<LoadCase> cases() {
                          return glb("two-meshes", document);
                      },
                      "", triangle_loads});
-    table.push_back({"10 positions with 8 normals give 8 vertices",
-                     [] {
-                         Document document;
-                         std::vector<Float3> positions, normals;
-                         for (int k = 0; k < 10; ++k) {
-                             positions.push_back({float(k), float(k) + 0.5f, -float(k)});
-                         }
-                         for (int k = 0; k < 8; ++k) {
-                             normals.push_back({0, float(k) / 8, 1});
-                         }
-                         const int p = document.vec3_accessor(positions);
-                         const int n = document.vec3_accessor(normals);
-                         const int i = document.index_accessor(std::vector<std::uint8_t>{9, 0, 1},
-                                                               testmodel::UNSIGNED_BYTE);
-                         document.add_mesh(mesh_of(primitive(p, n, i)));
-                         return glb("ten-eight", document);
-                     },
-                     "",
-                     [](const Model& model) {
-                         ASSERT_EQ(model.vertices.size(), 8u);
-                         for (int k = 0; k < 8; ++k) {
-                             EXPECT_EQ(model.vertices[k].model_position, (Float3{float(k), float(k) + 0.5f, -float(k)}));
-                             EXPECT_EQ(model.vertices[k].model_normal, (Float3{0, float(k) / 8, 1}));
-                         }
-                         EXPECT_THAT(model.indices, ::testing::ElementsAre(9, 0, 1));
-                     }});
+    table.push_back(
+        {"10 positions with 8 normals give 8 vertices",
+         [] {
+             Document document;
+             std::vector<Float3> positions, normals;
+             for (int k = 0; k < 10; ++k) {
+                 positions.push_back({float(k), float(k) + 0.5f, -float(k)});
+             }
+             for (int k = 0; k < 8; ++k) {
+                 normals.push_back({0, float(k) / 8, 1});
+             }
+             const int p = document.vec3_accessor(positions);
+             const int n = document.vec3_accessor(normals);
+             const int i =
+                 document.index_accessor(std::vector<std::uint8_t>{9, 0, 1}, testmodel::UNSIGNED_BYTE);
+             document.add_mesh(mesh_of(primitive(p, n, i)));
+             return glb("ten-eight", document);
+         },
+         "",
+         [](const Model& model) {
+             ASSERT_EQ(model.vertices.size(), 8u);
+             for (int k = 0; k < 8; ++k) {
+                 EXPECT_EQ(model.vertices[k].model_position, (Float3{float(k), float(k) + 0.5f, -float(k)}));
+                 EXPECT_EQ(model.vertices[k].model_normal, (Float3{0, float(k) / 8, 1}));
+             }
+             EXPECT_THAT(model.indices, ::testing::ElementsAre(9, 0, 1));
+         }});
     const auto index_case = [&table](std::string name, auto values, int component_type,
                                      std::vector<std::uint32_t> expected) {
         table.push_back({name,
@@ -199,87 +202,93 @@ std::vector<LoadCase> cases() {
                {65535, 1, 0});
     index_case("32-bit index above the vertex count passed on", std::vector<std::uint32_t>{4000000000u, 7, 3},
                testmodel::UNSIGNED_INT, {4000000000u, 7, 3});
-    table.push_back({"interleaved vertices with a byte stride",
-                     [] {
-                         // Records of 28 bytes: position, normal, 4 bytes of padding; the last record
-                         // ends after its normal, exactly at the end of the view.
-                         std::vector<float> records;
-                         for (int k = 0; k < 3; ++k) {
-                             const auto& p = testmodel::TRIANGLE_POSITIONS[k];
-                             const auto& n = testmodel::TRIANGLE_NORMALS[k];
-                             records.insert(records.end(), {p[0], p[1], p[2], n[0], n[1], n[2], -99.0f});
-                         }
-                         records.pop_back();
-                         Document document;
-                         const int view =
-                             document.add_view(document.add_bytes(records), records.size() * sizeof(float), 28);
-                         const std::string v = std::to_string(view);
-                         const int p = document.add_accessor(R"({"bufferView":)" + v +
-                                                             R"(,"componentType":5126,"count":3,"type":"VEC3"})");
-                         const int n = document.add_accessor(
-                             R"({"bufferView":)" + v + R"(,"byteOffset":12,"componentType":5126,"count":3,"type":"VEC3"})");
-                         const int i = document.index_accessor(std::vector<std::uint16_t>{0, 1, 2},
-                                                               testmodel::UNSIGNED_SHORT);
-                         document.add_mesh(mesh_of(primitive(p, n, i)));
-                         return glb("interleaved", document);
-                     },
-                     "", triangle_loads});
-    table.push_back({"sparse positions over a base view",
-                     [] {
-                         Document document;
-                         const int base_view = document.add_view(
-                             document.add_bytes(std::vector<Float3>{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}), 48);
-                         const int index_view = document.add_view(document.add_bytes(std::vector<std::uint8_t>{3, 1}), 2);
-                         const int value_view =
-                             document.add_view(document.add_bytes(std::vector<Float3>{{9, 8, 7}, {6, 5, 4}}), 24);
-                         const int p = document.add_accessor(
-                             R"({"bufferView":)" + std::to_string(base_view) +
-                             R"(,"componentType":5126,"count":4,"type":"VEC3","sparse":{"count":2,"indices":{"bufferView":)" +
-                             std::to_string(index_view) + R"(,"componentType":5121},"values":{"bufferView":)" +
-                             std::to_string(value_view) + "}}}");
-                         const int n = document.vec3_accessor({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
-                         const int i = document.index_accessor(std::vector<std::uint16_t>{0, 1, 2},
-                                                               testmodel::UNSIGNED_SHORT);
-                         document.add_mesh(mesh_of(primitive(p, n, i)));
-                         return glb("sparse", document);
-                     },
-                     "",
-                     [](const Model& model) {
-                         EXPECT_EQ(positions_of(model),
-                                   (std::vector<Float3>{{1, 1, 1}, {6, 5, 4}, {3, 3, 3}, {9, 8, 7}}));
-                     }});
-    table.push_back({"sparse positions without a base view start from zeros",
-                     [] {
-                         Document document;
-                         const int index_view =
-                             document.add_view(document.add_bytes(std::vector<std::uint16_t>{2, 0}), 4);
-                         const int value_view = document.add_view(
-                             document.add_bytes(std::vector<Float3>{{5, 6, 7}, {1, 2, 3}}), 24);
-                         const int p = document.add_accessor(
-                             R"({"componentType":5126,"count":3,"type":"VEC3","sparse":{"count":2,"indices":{"bufferView":)" +
-                             std::to_string(index_view) + R"(,"componentType":5123},"values":{"bufferView":)" +
-                             std::to_string(value_view) + "}}}");
-                         const int n = document.vec3_accessor(testmodel::TRIANGLE_NORMALS);
-                         const int i = document.index_accessor(std::vector<std::uint16_t>{0, 1, 2},
-                                                               testmodel::UNSIGNED_SHORT);
-                         document.add_mesh(mesh_of(primitive(p, n, i)));
-                         return glb("sparse-zeros", document);
-                     },
-                     "",
-                     [](const Model& model) {
-                         EXPECT_EQ(positions_of(model), (std::vector<Float3>{{1, 2, 3}, {0, 0, 0}, {5, 6, 7}}));
-                     }});
-    table.push_back({"node transform not applied",
-                     [] {
-                         Document document = testmodel::triangle();
-                         document.add_node(
-                             R"({"mesh":0,"scale":[2,3,4],"rotation":[0,0,0.7071068,0.7071068],"translation":[5,0,0]})");
-                         document.set_scene_nodes("[0]");
-                         return glb("node-transform", document);
-                     },
-                     "", triangle_loads});
+    table.push_back(
+        {"interleaved vertices with a byte stride",
+         [] {
+             // Records of 28 bytes: position, normal, 4 bytes of padding; the last record
+             // ends after its normal, exactly at the end of the view.
+             std::vector<float> records;
+             for (int k = 0; k < 3; ++k) {
+                 const auto& p = testmodel::TRIANGLE_POSITIONS[k];
+                 const auto& n = testmodel::TRIANGLE_NORMALS[k];
+                 records.insert(records.end(), {p[0], p[1], p[2], n[0], n[1], n[2], -99.0f});
+             }
+             records.pop_back();
+             Document document;
+             const int view =
+                 document.add_view(document.add_bytes(records), records.size() * sizeof(float), 28);
+             const std::string v = std::to_string(view);
+             const int p = document.add_accessor(R"({"bufferView":)" + v +
+                                                 R"(,"componentType":5126,"count":3,"type":"VEC3"})");
+             const int n =
+                 document.add_accessor(R"({"bufferView":)" + v +
+                                       R"(,"byteOffset":12,"componentType":5126,"count":3,"type":"VEC3"})");
+             const int i =
+                 document.index_accessor(std::vector<std::uint16_t>{0, 1, 2}, testmodel::UNSIGNED_SHORT);
+             document.add_mesh(mesh_of(primitive(p, n, i)));
+             return glb("interleaved", document);
+         },
+         "", triangle_loads});
+    table.push_back(
+        {"sparse positions over a base view",
+         [] {
+             Document document;
+             const int base_view = document.add_view(
+                 document.add_bytes(std::vector<Float3>{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}), 48);
+             const int index_view = document.add_view(document.add_bytes(std::vector<std::uint8_t>{3, 1}), 2);
+             const int value_view =
+                 document.add_view(document.add_bytes(std::vector<Float3>{{9, 8, 7}, {6, 5, 4}}), 24);
+             const int p = document.add_accessor(
+                 R"({"bufferView":)" + std::to_string(base_view) +
+                 R"(,"componentType":5126,"count":4,"type":"VEC3","sparse":{"count":2,"indices":{"bufferView":)" +
+                 std::to_string(index_view) + R"(,"componentType":5121},"values":{"bufferView":)" +
+                 std::to_string(value_view) + "}}}");
+             const int n = document.vec3_accessor({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
+             const int i =
+                 document.index_accessor(std::vector<std::uint16_t>{0, 1, 2}, testmodel::UNSIGNED_SHORT);
+             document.add_mesh(mesh_of(primitive(p, n, i)));
+             return glb("sparse", document);
+         },
+         "",
+         [](const Model& model) {
+             EXPECT_EQ(positions_of(model),
+                       (std::vector<Float3>{{1, 1, 1}, {6, 5, 4}, {3, 3, 3}, {9, 8, 7}}));
+         }});
+    table.push_back(
+        {"sparse positions without a base view start from zeros",
+         [] {
+             Document document;
+             const int index_view =
+                 document.add_view(document.add_bytes(std::vector<std::uint16_t>{2, 0}), 4);
+             const int value_view =
+                 document.add_view(document.add_bytes(std::vector<Float3>{{5, 6, 7}, {1, 2, 3}}), 24);
+             const int p = document.add_accessor(
+                 R"({"componentType":5126,"count":3,"type":"VEC3","sparse":{"count":2,"indices":{"bufferView":)" +
+                 std::to_string(index_view) + R"(,"componentType":5123},"values":{"bufferView":)" +
+                 std::to_string(value_view) + "}}}");
+             const int n = document.vec3_accessor(testmodel::TRIANGLE_NORMALS);
+             const int i =
+                 document.index_accessor(std::vector<std::uint16_t>{0, 1, 2}, testmodel::UNSIGNED_SHORT);
+             document.add_mesh(mesh_of(primitive(p, n, i)));
+             return glb("sparse-zeros", document);
+         },
+         "",
+         [](const Model& model) {
+             EXPECT_EQ(positions_of(model), (std::vector<Float3>{{1, 2, 3}, {0, 0, 0}, {5, 6, 7}}));
+         }});
+    table.push_back(
+        {"node transform not applied",
+         [] {
+             Document document = testmodel::triangle();
+             document.add_node(
+                 R"({"mesh":0,"scale":[2,3,4],"rotation":[0,0,0.7071068,0.7071068],"translation":[5,0,0]})");
+             document.set_scene_nodes("[0]");
+             return glb("node-transform", document);
+         },
+         "", triangle_loads});
     table.push_back({"text file with the buffer as a data URI",
-                     [] { return write_temp("data-uri.gltf", testmodel::triangle().gltf()); }, "", triangle_loads});
+                     [] { return write_temp("data-uri.gltf", testmodel::triangle().gltf()); }, "",
+                     triangle_loads});
     table.push_back({"text file with an external buffer",
                      [] {
                          const Document document = testmodel::triangle();
@@ -287,46 +296,49 @@ std::vector<LoadCase> cases() {
                          return write_temp("external.gltf", document.gltf("external.bin"));
                      },
                      "", triangle_loads});
-    table.push_back({"undecodable image is never decoded",
-                     [] {
-                         Document document = testmodel::triangle();
-                         const int view =
-                             document.add_view(document.add_bytes(std::vector<std::uint8_t>{1, 2, 3, 4, 5}), 5);
-                         document.add_image(R"({"bufferView":)" + std::to_string(view) + R"(,"mimeType":"image/png"})");
-                         return glb("image", document);
-                     },
-                     "", triangle_loads});
-    table.push_back({"accessors without elements give an empty model",
-                     [] {
-                         Document document;
-                         const int view = document.add_view(document.add_bytes(std::vector<std::uint16_t>{0, 0}), 4);
-                         const int p = document.add_accessor(R"({"componentType":5126,"count":0,"type":"VEC3"})");
-                         const int i = document.add_accessor(R"({"bufferView":)" + std::to_string(view) +
-                                                             R"(,"componentType":5123,"count":0,"type":"SCALAR"})");
-                         document.add_mesh(mesh_of(primitive(p, p, i)));
-                         return glb("empty", document);
-                     },
-                     "",
-                     [](const Model& model) {
-                         EXPECT_TRUE(model.vertices.empty());
-                         EXPECT_TRUE(model.indices.empty());
-                     }});
+    table.push_back(
+        {"undecodable image is never decoded",
+         [] {
+             Document document = testmodel::triangle();
+             const int view =
+                 document.add_view(document.add_bytes(std::vector<std::uint8_t>{1, 2, 3, 4, 5}), 5);
+             document.add_image(R"({"bufferView":)" + std::to_string(view) + R"(,"mimeType":"image/png"})");
+             return glb("image", document);
+         },
+         "", triangle_loads});
+    table.push_back(
+        {"accessors without elements give an empty model",
+         [] {
+             Document document;
+             const int view = document.add_view(document.add_bytes(std::vector<std::uint16_t>{0, 0}), 4);
+             const int p = document.add_accessor(R"({"componentType":5126,"count":0,"type":"VEC3"})");
+             const int i = document.add_accessor(R"({"bufferView":)" + std::to_string(view) +
+                                                 R"(,"componentType":5123,"count":0,"type":"SCALAR"})");
+             document.add_mesh(mesh_of(primitive(p, p, i)));
+             return glb("empty", document);
+         },
+         "",
+         [](const Model& model) {
+             EXPECT_TRUE(model.vertices.empty());
+             EXPECT_TRUE(model.indices.empty());
+         }});
 
     // Unreachable or unusable data reads as absent, so the step that needed it names its message.
     const std::string no_position = "No position field on mesh!";
     table.push_back({"position accessor one element past its view",
                      [] {
-                         return with_positions_accessor("past-view",
-                                                        R"({"bufferView":0,"componentType":5126,"count":4,"type":"VEC3"})");
-                     },
-                     no_position});
-    table.push_back({"position accessor offset past its view",
-                     [] {
                          return with_positions_accessor(
-                             "offset-past-view",
-                             R"({"bufferView":0,"byteOffset":4,"componentType":5126,"count":3,"type":"VEC3"})");
+                             "past-view", R"({"bufferView":0,"componentType":5126,"count":4,"type":"VEC3"})");
                      },
                      no_position});
+    table.push_back(
+        {"position accessor offset past its view",
+         [] {
+             return with_positions_accessor(
+                 "offset-past-view",
+                 R"({"bufferView":0,"byteOffset":4,"componentType":5126,"count":3,"type":"VEC3"})");
+         },
+         no_position});
     table.push_back({"view reaching past its buffer",
                      [] {
                          Document broken;
@@ -334,84 +346,113 @@ std::vector<LoadCase> cases() {
                          const int i = broken.index_accessor(std::vector<std::uint16_t>{0, 1, 2},
                                                              testmodel::UNSIGNED_SHORT);
                          const int bad_view = broken.add_view(0, broken.bin().size() + 4);
-                         const int p = broken.add_accessor(R"({"bufferView":)" + std::to_string(bad_view) +
-                                                           R"(,"componentType":5126,"count":3,"type":"VEC3"})");
+                         const int p =
+                             broken.add_accessor(R"({"bufferView":)" + std::to_string(bad_view) +
+                                                 R"(,"componentType":5126,"count":3,"type":"VEC3"})");
                          broken.add_mesh(mesh_of(primitive(p, n, i)));
                          return glb("view-past-buffer", broken);
                      },
                      no_position});
-    table.push_back({"element count whose byte range overflows 64 bits",
-                     [] {
-                         return with_positions_accessor(
-                             "overflow", R"({"bufferView":0,"componentType":5126,"count":4611686018427387904,"type":"VEC3"})");
-                     },
-                     no_position});
+    table.push_back(
+        {"element count whose byte range overflows 64 bits",
+         [] {
+             return with_positions_accessor(
+                 "overflow",
+                 R"({"bufferView":0,"componentType":5126,"count":4611686018427387904,"type":"VEC3"})");
+         },
+         no_position});
     table.push_back({"zero-filled accessor beyond the element limit",
                      [] {
-                         return with_positions_accessor("huge-zeros",
-                                                        R"({"componentType":5126,"count":1099511627776,"type":"VEC3"})");
+                         return with_positions_accessor(
+                             "huge-zeros", R"({"componentType":5126,"count":1099511627776,"type":"VEC3"})");
                      },
                      no_position});
     table.push_back({"positions that are not three floats",
                      [] {
-                         return with_positions_accessor("vec2",
-                                                        R"({"bufferView":0,"componentType":5126,"count":4,"type":"VEC2"})");
+                         return with_positions_accessor(
+                             "vec2", R"({"bufferView":0,"componentType":5126,"count":4,"type":"VEC2"})");
                      },
                      no_position});
-    table.push_back({"sparse index outside the accessor",
-                     [] {
-                         Document document;
-                         document.vec3_accessor(testmodel::TRIANGLE_POSITIONS); // view 0
-                         const int n = document.vec3_accessor(testmodel::TRIANGLE_NORMALS);
-                         const int i = document.index_accessor(std::vector<std::uint16_t>{0, 1, 2},
-                                                               testmodel::UNSIGNED_SHORT);
-                         const int index_view = document.add_view(document.add_bytes(std::vector<std::uint8_t>{3}), 1);
-                         const int value_view = document.add_view(document.add_bytes(std::vector<Float3>{{1, 1, 1}}), 12);
-                         const int p = document.add_accessor(
-                             R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","sparse":{"count":1,"indices":{"bufferView":)" +
-                             std::to_string(index_view) + R"(,"componentType":5121},"values":{"bufferView":)" +
-                             std::to_string(value_view) + "}}}");
-                         document.add_mesh(mesh_of(primitive(p, n, i)));
-                         return glb("sparse-outside", document);
-                     },
-                     no_position});
+    table.push_back(
+        {"sparse index outside the accessor",
+         [] {
+             Document document;
+             document.vec3_accessor(testmodel::TRIANGLE_POSITIONS); // view 0
+             const int n = document.vec3_accessor(testmodel::TRIANGLE_NORMALS);
+             const int i =
+                 document.index_accessor(std::vector<std::uint16_t>{0, 1, 2}, testmodel::UNSIGNED_SHORT);
+             const int index_view = document.add_view(document.add_bytes(std::vector<std::uint8_t>{3}), 1);
+             const int value_view = document.add_view(document.add_bytes(std::vector<Float3>{{1, 1, 1}}), 12);
+             const int p = document.add_accessor(
+                 R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","sparse":{"count":1,"indices":{"bufferView":)" +
+                 std::to_string(index_view) + R"(,"componentType":5121},"values":{"bufferView":)" +
+                 std::to_string(value_view) + "}}}");
+             document.add_mesh(mesh_of(primitive(p, n, i)));
+             return glb("sparse-outside", document);
+         },
+         no_position});
+    table.push_back(
+        {"sparse values reaching past their view",
+         [] {
+             Document document;
+             document.vec3_accessor(testmodel::TRIANGLE_POSITIONS); // view 0
+             const int n = document.vec3_accessor(testmodel::TRIANGLE_NORMALS);
+             const int i =
+                 document.index_accessor(std::vector<std::uint16_t>{0, 1, 2}, testmodel::UNSIGNED_SHORT);
+             const int index_view = document.add_view(document.add_bytes(std::vector<std::uint8_t>{0, 1}), 2);
+             const int value_view = document.add_view(document.add_bytes(std::vector<Float3>{{1, 1, 1}}), 12);
+             const int p = document.add_accessor(
+                 R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","sparse":{"count":2,"indices":{"bufferView":)" +
+                 std::to_string(index_view) + R"(,"componentType":5121},"values":{"bufferView":)" +
+                 std::to_string(value_view) + "}}}");
+             document.add_mesh(mesh_of(primitive(p, n, i)));
+             return glb("sparse-values-past-view", document);
+         },
+         no_position});
     table.push_back({"normals one element past their view",
                      [] {
                          Document document;
                          const int p = document.vec3_accessor(testmodel::TRIANGLE_POSITIONS);
                          document.vec3_accessor(testmodel::TRIANGLE_NORMALS); // view 1
-                         const int n = document.add_accessor(R"({"bufferView":1,"componentType":5126,"count":4,"type":"VEC3"})");
+                         const int n = document.add_accessor(
+                             R"({"bufferView":1,"componentType":5126,"count":4,"type":"VEC3"})");
                          const int i = document.index_accessor(std::vector<std::uint16_t>{0, 1, 2},
                                                                testmodel::UNSIGNED_SHORT);
                          document.add_mesh(mesh_of(primitive(p, n, i)));
                          return glb("normals-past-view", document);
                      },
                      "No normal field on mesh!"});
-    table.push_back({"indices one element past their view",
-                     [] {
-                         Document document;
-                         const int p = document.vec3_accessor(testmodel::TRIANGLE_POSITIONS);
-                         const int n = document.vec3_accessor(testmodel::TRIANGLE_NORMALS);
-                         const int view = document.add_view(document.add_bytes(std::vector<std::uint16_t>{0, 1, 2}), 6);
-                         const int i = document.add_accessor(R"({"bufferView":)" + std::to_string(view) +
-                                                             R"(,"componentType":5123,"count":4,"type":"SCALAR"})");
-                         document.add_mesh(mesh_of(primitive(p, n, i)));
-                         return glb("indices-past-view", document);
-                     },
-                     "No vertex indices on mesh!"});
-    table.push_back({"indices of a type glTF does not allow",
-                     [] {
-                         Document document;
-                         const int p = document.vec3_accessor(testmodel::TRIANGLE_POSITIONS);
-                         const int n = document.vec3_accessor(testmodel::TRIANGLE_NORMALS);
-                         const int view = document.add_view(document.add_bytes(std::vector<float>{0, 1, 2}), 12);
-                         const int i = document.add_accessor(R"({"bufferView":)" + std::to_string(view) +
-                                                             R"(,"componentType":5126,"count":3,"type":"SCALAR"})");
-                         document.add_mesh(mesh_of(primitive(p, n, i)));
-                         return glb("float-indices", document);
-                     },
-                     "No vertex indices on mesh!"});
+    table.push_back(
+        {"indices one element past their view",
+         [] {
+             Document document;
+             const int p = document.vec3_accessor(testmodel::TRIANGLE_POSITIONS);
+             const int n = document.vec3_accessor(testmodel::TRIANGLE_NORMALS);
+             const int view = document.add_view(document.add_bytes(std::vector<std::uint16_t>{0, 1, 2}), 6);
+             const int i = document.add_accessor(R"({"bufferView":)" + std::to_string(view) +
+                                                 R"(,"componentType":5123,"count":4,"type":"SCALAR"})");
+             document.add_mesh(mesh_of(primitive(p, n, i)));
+             return glb("indices-past-view", document);
+         },
+         "No vertex indices on mesh!"});
+    table.push_back(
+        {"indices of a type glTF does not allow",
+         [] {
+             Document document;
+             const int p = document.vec3_accessor(testmodel::TRIANGLE_POSITIONS);
+             const int n = document.vec3_accessor(testmodel::TRIANGLE_NORMALS);
+             const int view = document.add_view(document.add_bytes(std::vector<float>{0, 1, 2}), 12);
+             const int i = document.add_accessor(R"({"bufferView":)" + std::to_string(view) +
+                                                 R"(,"componentType":5126,"count":3,"type":"SCALAR"})");
+             document.add_mesh(mesh_of(primitive(p, n, i)));
+             return glb("float-indices", document);
+         },
+         "No vertex indices on mesh!"});
     return table;
+}
+
+void PrintTo(const LoadCase& test, std::ostream* out) {
+    *out << test.name;
 }
 
 class LoaderCase : public ::testing::TestWithParam<LoadCase> {};
@@ -467,8 +508,8 @@ TEST(RangeEnd, AddsTheLastElementAndRefusesOverflow) {
         {MAX, 4, 2, 4, std::nullopt},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.offset << " + " << row.stride << " x (" << row.count << " - 1) + "
-                                          << row.element);
+        SCOPED_TRACE(::testing::Message() << row.offset << " + " << row.stride << " x (" << row.count
+                                          << " - 1) + " << row.element);
         EXPECT_EQ(model::range_end(row.offset, row.stride, row.count, row.element), row.end);
     }
 }
@@ -548,13 +589,14 @@ TEST(DrawsAnything, NeedsInstancesIndicesAndBothBuffers) {
         bool draws;
     };
     const Row rows[] = {
-        {5, 3, 72, 12, true}, {1, 1, 24, 4, true}, {0, 3, 72, 12, false},
+        {5, 3, 72, 12, true}, {1, 1, 24, 4, true},  {0, 3, 72, 12, false},
         {5, 0, 72, 0, false}, {5, 3, 0, 12, false}, {5, 3, 72, 0, false},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.instances << " " << row.indices << " " << row.vertex_bytes << " "
-                                          << row.index_bytes);
-        EXPECT_EQ(model::draws_anything(row.instances, row.indices, row.vertex_bytes, row.index_bytes), row.draws);
+        SCOPED_TRACE(::testing::Message() << row.instances << " " << row.indices << " " << row.vertex_bytes
+                                          << " " << row.index_bytes);
+        EXPECT_EQ(model::draws_anything(row.instances, row.indices, row.vertex_bytes, row.index_bytes),
+                  row.draws);
     }
 }
 

@@ -64,9 +64,11 @@ class MeshTest : public testgpu::GpuTest {
   protected:
     // Draws the mesh with n instances into two cleared float targets; gives their pixels.
     std::array<std::vector<Pixel>, 2> draw(const Mesh& mesh, std::uint32_t instances) {
-        const gpu::ShaderModule module = gpu::create_shader_module(device(), "Mesh readback", readback_wgsl());
-        const WGPUColorTargetState targets[] = {{.format = TARGET_FORMAT, .writeMask = WGPUColorWriteMask_All},
-                                                {.format = TARGET_FORMAT, .writeMask = WGPUColorWriteMask_All}};
+        const gpu::ShaderModule module =
+            gpu::create_shader_module(device(), "Mesh readback", readback_wgsl());
+        const WGPUColorTargetState targets[] = {
+            {.format = TARGET_FORMAT, .writeMask = WGPUColorWriteMask_All},
+            {.format = TARGET_FORMAT, .writeMask = WGPUColorWriteMask_All}};
         const WGPUFragmentState fragment = {
             .module = module.get(), .entryPoint = gpu::sv("fs_main"), .targetCount = 2, .targets = targets};
         const WGPURenderPipelineDescriptor descriptor = {
@@ -84,13 +86,16 @@ class MeshTest : public testgpu::GpuTest {
         const std::array<gpu::Texture, 2> textures = {
             testgpu::make_texture(WIDTH, HEIGHT, TARGET_FORMAT, WGPUTextureUsage_RenderAttachment),
             testgpu::make_texture(WIDTH, HEIGHT, TARGET_FORMAT, WGPUTextureUsage_RenderAttachment)};
-        const std::array<gpu::TextureView, 2> views = {gpu::TextureView{wgpuTextureCreateView(textures[0].get(), nullptr)},
-                                                       gpu::TextureView{wgpuTextureCreateView(textures[1].get(), nullptr)}};
-        const WGPURenderPassColorAttachment attachments[] = {gpu::color_attachment(views[0].get(), WGPULoadOp_Clear),
-                                                             gpu::color_attachment(views[1].get(), WGPULoadOp_Clear)};
+        const std::array<gpu::TextureView, 2> views = {
+            gpu::TextureView{wgpuTextureCreateView(textures[0].get(), nullptr)},
+            gpu::TextureView{wgpuTextureCreateView(textures[1].get(), nullptr)}};
+        const WGPURenderPassColorAttachment attachments[] = {
+            gpu::color_attachment(views[0].get(), WGPULoadOp_Clear),
+            gpu::color_attachment(views[1].get(), WGPULoadOp_Clear)};
         const WGPUCommandEncoderDescriptor encoder_descriptor = {};
         gpu::CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(device(), &encoder_descriptor)};
-        const WGPURenderPassDescriptor pass_descriptor = {.colorAttachmentCount = 2, .colorAttachments = attachments};
+        const WGPURenderPassDescriptor pass_descriptor = {.colorAttachmentCount = 2,
+                                                          .colorAttachments = attachments};
         gpu::RenderPassEncoder pass{wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor)};
         wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline.get());
         mesh.draw(pass.get(), instances);
@@ -109,9 +114,9 @@ class MeshTest : public testgpu::GpuTest {
 
 TEST_F(MeshTest, BuffersHoldTheModelAndOnlyTheirUsage) {
     const Model model = four_vertices({0, 1, 2});
-    const Mesh mesh = Mesh::create(Model{.vertices = {model.vertices.begin(), model.vertices.begin() + 3},
-                                         .indices = model.indices},
-                                   device(), "Bone");
+    const Mesh mesh = Mesh::create(
+        Model{.vertices = {model.vertices.begin(), model.vertices.begin() + 3}, .indices = model.indices},
+        device(), "Bone");
     EXPECT_EQ(wgpuBufferGetSize(mesh.vertex_buffer.get()), 72u);
     EXPECT_EQ(wgpuBufferGetSize(mesh.index_buffer.get()), 12u);
     EXPECT_EQ(mesh.index_count, 3u);
@@ -129,10 +134,12 @@ TEST_F(MeshTest, DrawsEveryIndexedVertexForEachInstance) {
             SCOPED_TRACE(::testing::Message() << "instance " << row << ", vertex " << v);
             const bool drawn = row < 5 && v != 1;
             const auto& vertex = model.vertices[v];
-            const Pixel position = drawn ? Pixel{vertex.model_position[0], vertex.model_position[1], vertex.model_position[2], 1}
-                                         : Pixel{};
+            const Pixel position =
+                drawn ? Pixel{vertex.model_position[0], vertex.model_position[1], vertex.model_position[2], 1}
+                      : Pixel{};
             const Pixel normal =
-                drawn ? Pixel{vertex.model_normal[0], vertex.model_normal[1], vertex.model_normal[2], 1} : Pixel{};
+                drawn ? Pixel{vertex.model_normal[0], vertex.model_normal[1], vertex.model_normal[2], 1}
+                      : Pixel{};
             EXPECT_EQ(positions[row * WIDTH + v], position);
             EXPECT_EQ(normals[row * WIDTH + v], normal);
         }
@@ -167,12 +174,14 @@ TEST_F(MeshTest, ZeroInstancesRecordNothing) {
         mesh.index_count = 3;
         testgpu::wait_idle();
         errors.clear();
-        const auto texture = testgpu::make_texture(WIDTH, HEIGHT, TARGET_FORMAT, WGPUTextureUsage_RenderAttachment);
+        const auto texture =
+            testgpu::make_texture(WIDTH, HEIGHT, TARGET_FORMAT, WGPUTextureUsage_RenderAttachment);
         const gpu::TextureView view{wgpuTextureCreateView(texture.get(), nullptr)};
         const WGPURenderPassColorAttachment attachment = gpu::color_attachment(view.get(), WGPULoadOp_Clear);
         const WGPUCommandEncoderDescriptor encoder_descriptor = {};
         gpu::CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(device(), &encoder_descriptor)};
-        const WGPURenderPassDescriptor pass_descriptor = {.colorAttachmentCount = 1, .colorAttachments = &attachment};
+        const WGPURenderPassDescriptor pass_descriptor = {.colorAttachmentCount = 1,
+                                                          .colorAttachments = &attachment};
         gpu::RenderPassEncoder pass{wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor)};
         mesh.draw(pass.get(), instances);
         wgpuRenderPassEncoderEnd(pass.get());

@@ -15,11 +15,15 @@ namespace {
 
 using model::Float3;
 
-Float3 minus(const Float3& a, const Float3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Float3 minus(const Float3& a, const Float3& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 Float3 cross(const Float3& a, const Float3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double dot(const Float3& a, const Float3& b) { return double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2]; }
+double dot(const Float3& a, const Float3& b) {
+    return double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2];
+}
 
 class ModelFile : public ::testing::Test {
   protected:
@@ -83,8 +87,8 @@ TEST_F(ModelFile, WindsCounterClockwiseFromOutside) {
         volume += dot(position(a), cross(position(b), position(c))) / 6;
         const Float3 face = cross(minus(position(b), position(a)), minus(position(c), position(a)));
         const auto& n = bone_.vertices;
-        disagreeing_normals += dot(face, n[a].model_normal) + dot(face, n[b].model_normal) +
-                                   dot(face, n[c].model_normal) <= 0;
+        disagreeing_normals +=
+            dot(face, n[a].model_normal) + dot(face, n[b].model_normal) + dot(face, n[c].model_normal) <= 0;
     }
     EXPECT_GT(volume, 0.1);
     EXPECT_EQ(disagreeing_normals, 0u);
