@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-show figures on lavapipe under Xvfb at 1280 x 720, measured side by side in one run.
-# Usage: run.sh [BIN_DIR] [--rounds N] [--seconds S] [--warmup W] [--soak MINUTES] [--only fps|cpu|heap|rss]
+# Usage: run.sh [BIN_DIR] [--rounds N] [--seconds S] [--warmup W] [--soak MINUTES] [--only fps|heap|heaptrack|rss]
 #   BIN_DIR holds show, show_floor, show_offscreen and the preloaded counters (default build/release/bin).
 #   The programs alternate (floor, show, offscreen, floor, ...) so machine noise hits them alike.
 #   --soak sets how long the resident-memory run lasts (default 1 minute).
@@ -105,10 +105,10 @@ wait_for_presents() {
     exit 1
 }
 
-# Escape ends the show and the floor alike; a program that does not go is killed.
+# Escape ends the show and the floor alike; a program still there after SECONDS (default 10) is killed.
 stop_app() {
     xdotool key --window "$app_window" Escape 2>/dev/null || true
-    for _ in $(seq 100); do
+    for _ in $(seq $((10 * ${1:-10}))); do
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -246,6 +246,40 @@ measure_heap() {
     allocation_breakdown "$frames"
 }
 
+# --- heap allocations as heaptrack sees them ------------------------------------------------------
+
+# The show under heaptrack for the same time: which of our functions allocate, per presented frame.
+measure_heaptrack() {
+    echo "== allocations from our own code by function, under heaptrack (whole run)"
+    if ! command -v heaptrack >/dev/null || ! command -v heaptrack_print >/dev/null; then
+        echo "  heaptrack is not installed (apt-get install heaptrack): skipped"
+        return
+    fi
+    : >"$work/presents"
+    env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+        SHOW_BENCH_PRESENTS="$work/presents" LD_PRELOAD="$bin_dir/present_counter.so" \
+        heaptrack -o "$work/heap" "$bin_dir/show" >"$work/heaptrack.out" 2>&1 &
+    app_pid=$!
+    app_window=$(timeout 120 xdotool search --sync --name '^show$' 2>/dev/null | head -n1) ||
+        { echo "the show opened no window under heaptrack" >&2; exit 1; }
+    xdotool windowsize "$app_window" "$WIDTH" "$HEIGHT"
+    wait_for_presents 1
+    sleep $((warmup_seconds + run_seconds))
+    # heaptrack's script waits for the show, then writes its data.
+    stop_app 120
+    local frames
+    frames=$(slot "$work/presents" 0)
+    local data
+    data=$(ls "$work"/heap*.zst 2>/dev/null | head -n1)
+    [[ -n $data ]] || { echo "heaptrack wrote no data" >&2; cat "$work/heaptrack.out" >&2; exit 1; }
+    echo "  $frames frames presented; functions of the show that allocate, with calls per presented frame:"
+    heaptrack_print -f "$data" -l 0 -p 0 -a 1 -T 0 -s 0 -n 100000 2>/dev/null |
+        awk -v show="$bin_dir/show" -v frames="$frames" '
+            /calls to allocation functions with/ { calls = $1; getline where; getline object
+                if (object == "  in " show) { sub(/^ +/, "", where); printf "    %10d calls  %8.3f per frame  %s\n", calls, calls / frames, where } }' |
+        sort -k1 -g -r | head -n 6
+}
+
 # --- resident memory ------------------------------------------------------------------------------
 
 
@@ -281,9 +315,10 @@ measure_rss() {
 
 start_xvfb
 case $only in
-all) measure_rates; measure_heap; measure_rss ;;
-fps | cpu) measure_rates ;;
-heap) measure_heap ;;
+all) measure_rates; measure_heap; measure_heaptrack; measure_rss ;;
+fps) measure_rates ;;
+heap) measure_heap; measure_heaptrack ;;
+heaptrack) measure_heaptrack ;;
 rss) measure_rss ;;
 *) echo "unknown phase $only" >&2; exit 2 ;;
 esac
