@@ -112,7 +112,11 @@ std::string primitive(int position, int normal, int indices) {
         attributes += R"("POSITION":)" + std::to_string(position);
     }
     if (normal >= 0) {
-        attributes += (attributes.empty() ? "" : ",") + std::string(R"("NORMAL":)") + std::to_string(normal);
+        if (!attributes.empty()) {
+            attributes += ',';
+        }
+        attributes += R"("NORMAL":)";
+        attributes += std::to_string(normal);
     }
     std::string text = R"({"attributes":{)" + attributes + "}";
     if (indices >= 0) {
