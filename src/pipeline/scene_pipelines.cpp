@@ -12,24 +12,6 @@ constexpr WGPUStringView ONLY_ENTRY_POINT = {nullptr, WGPU_STRLEN};
 // Only the low 8 bits take effect on the 8-bit stencil.
 constexpr std::uint32_t STENCIL_MASK = 0xFFFF;
 
-constexpr WGPUBlendState ALPHA_BLENDING = {
-    .color = {.operation = WGPUBlendOperation_Add,
-              .srcFactor = WGPUBlendFactor_SrcAlpha,
-              .dstFactor = WGPUBlendFactor_OneMinusSrcAlpha},
-    .alpha = {.operation = WGPUBlendOperation_Add,
-              .srcFactor = WGPUBlendFactor_One,
-              .dstFactor = WGPUBlendFactor_OneMinusSrcAlpha},
-};
-
-constexpr WGPUBlendState REPLACE = {
-    .color = {.operation = WGPUBlendOperation_Add,
-              .srcFactor = WGPUBlendFactor_One,
-              .dstFactor = WGPUBlendFactor_Zero},
-    .alpha = {.operation = WGPUBlendOperation_Add,
-              .srcFactor = WGPUBlendFactor_One,
-              .dstFactor = WGPUBlendFactor_Zero},
-};
-
 constexpr WGPUStencilFaceState stencil_face(WGPUCompareFunction compare, WGPUStencilOperation fail,
                                             WGPUStencilOperation depth_fail, WGPUStencilOperation pass) {
     return {.compare = compare, .failOp = fail, .depthFailOp = depth_fail, .passOp = pass};
@@ -115,7 +97,7 @@ gpu::RenderPipeline create_wedge_pipeline(WGPUDevice device, WGPUPipelineLayout 
                                           WGPUShaderModule wedge_vertex, WGPUShaderModule wedge_fragment,
                                           WGPUTextureFormat surface_format) {
     WGPUColorTargetState target = {
-        .format = surface_format, .blend = &ALPHA_BLENDING, .writeMask = WGPUColorWriteMask_All};
+        .format = surface_format, .blend = &gpu::ALPHA_BLENDING, .writeMask = WGPUColorWriteMask_All};
     WGPUFragmentState fragment = {
         .module = wedge_fragment, .entryPoint = ONLY_ENTRY_POINT, .targetCount = 1, .targets = &target};
     return create_pipeline(device, {.label = "Wedge Render Pipeline",
@@ -174,7 +156,7 @@ gpu::RenderPipeline create_shaded_object_pipeline(WGPUDevice device, WGPUPipelin
     constexpr WGPUDepthStencilState state =
         depth_stencil(WGPUOptionalBool_True, WGPUCompareFunction_Greater, front, back, 0);
     WGPUColorTargetState target = {
-        .format = surface_format, .blend = &REPLACE, .writeMask = WGPUColorWriteMask_All};
+        .format = surface_format, .blend = &gpu::REPLACE, .writeMask = WGPUColorWriteMask_All};
     WGPUFragmentState fragment = {
         .module = shaded_objects, .entryPoint = ONLY_ENTRY_POINT, .targetCount = 1, .targets = &target};
     return create_pipeline(device, {.label = "Shaded Object Render Pipeline",

@@ -59,6 +59,32 @@ using CommandEncoder = Handle<WGPUCommandEncoder, wgpuCommandEncoderRelease>;
 using CommandBuffer = Handle<WGPUCommandBuffer, wgpuCommandBufferRelease>;
 using RenderPassEncoder = Handle<WGPURenderPassEncoder, wgpuRenderPassEncoderRelease>;
 
+// The three blends the show's pipelines use; each channel is src x source factor + dst x destination factor.
+constexpr WGPUBlendState ALPHA_BLENDING = {
+    .color = {.operation = WGPUBlendOperation_Add,
+              .srcFactor = WGPUBlendFactor_SrcAlpha,
+              .dstFactor = WGPUBlendFactor_OneMinusSrcAlpha},
+    .alpha = {.operation = WGPUBlendOperation_Add,
+              .srcFactor = WGPUBlendFactor_One,
+              .dstFactor = WGPUBlendFactor_OneMinusSrcAlpha},
+};
+constexpr WGPUBlendState REPLACE = {
+    .color = {.operation = WGPUBlendOperation_Add,
+              .srcFactor = WGPUBlendFactor_One,
+              .dstFactor = WGPUBlendFactor_Zero},
+    .alpha = {.operation = WGPUBlendOperation_Add,
+              .srcFactor = WGPUBlendFactor_One,
+              .dstFactor = WGPUBlendFactor_Zero},
+};
+constexpr WGPUBlendState ADDITIVE = {
+    .color = {.operation = WGPUBlendOperation_Add,
+              .srcFactor = WGPUBlendFactor_One,
+              .dstFactor = WGPUBlendFactor_One},
+    .alpha = {.operation = WGPUBlendOperation_Add,
+              .srcFactor = WGPUBlendFactor_One,
+              .dstFactor = WGPUBlendFactor_One},
+};
+
 // The API's string view of a text that outlives the call.
 inline WGPUStringView sv(std::string_view text) {
     return WGPUStringView{text.data(), text.size()};

@@ -4,31 +4,6 @@
 
 namespace {
 
-constexpr WGPUBlendState ALPHA_BLENDING = {
-    .color = {.operation = WGPUBlendOperation_Add,
-              .srcFactor = WGPUBlendFactor_SrcAlpha,
-              .dstFactor = WGPUBlendFactor_OneMinusSrcAlpha},
-    .alpha = {.operation = WGPUBlendOperation_Add,
-              .srcFactor = WGPUBlendFactor_One,
-              .dstFactor = WGPUBlendFactor_OneMinusSrcAlpha},
-};
-constexpr WGPUBlendState REPLACE = {
-    .color = {.operation = WGPUBlendOperation_Add,
-              .srcFactor = WGPUBlendFactor_One,
-              .dstFactor = WGPUBlendFactor_Zero},
-    .alpha = {.operation = WGPUBlendOperation_Add,
-              .srcFactor = WGPUBlendFactor_One,
-              .dstFactor = WGPUBlendFactor_Zero},
-};
-constexpr WGPUBlendState ADDITIVE = {
-    .color = {.operation = WGPUBlendOperation_Add,
-              .srcFactor = WGPUBlendFactor_One,
-              .dstFactor = WGPUBlendFactor_One},
-    .alpha = {.operation = WGPUBlendOperation_Add,
-              .srcFactor = WGPUBlendFactor_One,
-              .dstFactor = WGPUBlendFactor_One},
-};
-
 // Every layout here is a 2D single-sample or multisampled texture at binding 0 and a sampler at binding 1,
 // both seen by the fragment stage only.
 gpu::BindGroupLayout texture_sampler_layout(WGPUDevice device, std::string_view label,
@@ -143,25 +118,25 @@ Surfaces Surfaces::create(WGPUDevice device, WGPUTextureFormat surface_format) {
                                             .layout = blit_pipeline_layout.get(),
                                             .fragment_module = blit.get(),
                                             .fragment_entry = "fs_main",
-                                            .blend = &ALPHA_BLENDING});
+                                            .blend = &gpu::ALPHA_BLENDING});
     surfaces.blur_downscale_pipeline = quad_pipeline(device, quad.get(), surface_format,
                                                      {.label = "Blur Downscale Render Pipeline",
                                                       .layout = blur_pipeline_layout.get(),
                                                       .fragment_module = dual_kawase.get(),
                                                       .fragment_entry = "fs_dual_kawase_down",
-                                                      .blend = &REPLACE});
+                                                      .blend = &gpu::REPLACE});
     surfaces.blur_upscale_pipeline = quad_pipeline(device, quad.get(), surface_format,
                                                    {.label = "Blur Upscale Render Pipeline",
                                                     .layout = blur_pipeline_layout.get(),
                                                     .fragment_module = dual_kawase.get(),
                                                     .fragment_entry = "fs_dual_kawase_up",
-                                                    .blend = &REPLACE});
+                                                    .blend = &gpu::REPLACE});
     surfaces.bloom_pipeline = quad_pipeline(device, quad.get(), surface_format,
                                             {.label = "Bloom Render Pipeline",
                                              .layout = blur_pipeline_layout.get(),
                                              .fragment_module = bloom.get(),
                                              .fragment_entry = "fs_main",
-                                             .blend = &ADDITIVE});
+                                             .blend = &gpu::ADDITIVE});
 
     surfaces.surface_format = surface_format;
     surfaces.sample_count = SAMPLE_COUNT;
