@@ -20,7 +20,7 @@ constexpr WGPUStencilFaceState stencil_face(WGPUCompareFunction compare, WGPUSte
 constexpr WGPUDepthStencilState depth_stencil(WGPUOptionalBool depth_write, WGPUCompareFunction depth_compare,
                                               WGPUStencilFaceState front, WGPUStencilFaceState back,
                                               std::uint32_t write_mask) {
-    return {.format = SCENE_DEPTH_STENCIL_FORMAT,
+    return {.format = Surfaces::DEPTH_STENCIL_FORMAT,
             .depthWriteEnabled = depth_write,
             .depthCompare = depth_compare,
             .stencilFront = front,

@@ -5,9 +5,7 @@
 #include <string_view>
 
 #include "platform/gpu.hpp"
-
-// 24-bit depth and 8-bit stencil: the format of the multisampled depth-stencil target.
-inline constexpr WGPUTextureFormat SCENE_DEPTH_STENCIL_FORMAT = WGPUTextureFormat_Depth24PlusStencil8;
+#include "surfaces/surfaces.hpp"
 
 // A layout with one buffer at binding 0; no dynamic offset and no minimum size.
 gpu::BindGroupLayout create_buffer_layout(WGPUDevice device, std::string_view label,

@@ -57,6 +57,8 @@ struct Targets {
 class Surfaces {
   public:
     static constexpr std::uint32_t SAMPLE_COUNT = 4;
+    // 24-bit depth and 8-bit stencil, shared by the targets and every scene pipeline that uses them.
+    static constexpr WGPUTextureFormat DEPTH_STENCIL_FORMAT = WGPUTextureFormat_Depth24PlusStencil8;
 
     static Surfaces create(WGPUDevice device, WGPUTextureFormat surface_format);
 

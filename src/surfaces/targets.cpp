@@ -6,6 +6,7 @@ namespace {
 // The view descriptor's non-zero "take it from the texture" defaults, set once.
 WGPUTextureViewDescriptor view_of_levels(std::uint32_t base_mip_level, std::uint32_t mip_level_count) {
     return WGPUTextureViewDescriptor{
+        .label = WGPU_STRING_VIEW_INIT,
         .format = WGPUTextureFormat_Undefined,
         .dimension = WGPUTextureViewDimension_Undefined,
         .baseMipLevel = base_mip_level,
@@ -83,7 +84,7 @@ void Surfaces::resize(WGPUDevice device, std::uint32_t width, std::uint32_t heig
 
     // Only the depth and blurred textures are kept past their first view; the others go at once.
     TargetTexture depth = create_target(device, width, height, sample_count,
-                                        WGPUTextureFormat_Depth24PlusStencil8, true, 1, "Node Depth Texture");
+                                        Surfaces::DEPTH_STENCIL_FORMAT, true, 1, "Node Depth Texture");
     fresh.depth_stencil_view = std::move(depth.view);
     fresh.msaa_view =
         create_target(device, width, height, sample_count, format, false, 1, "Node MSAA Texture").view;
