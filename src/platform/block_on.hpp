@@ -72,16 +72,32 @@ class Pending {
   public:
     virtual ~Pending() = default;
     virtual bool ready() const = 0;
-    virtual void wait_with(const Waker& waker) = 0;
+    // Leaves the waker to be woken when the answer comes; true when it is already there.
+    virtual bool wait_with(const Waker& waker) = 0;
 };
 
-// A shared slot for an answer delivered by a callback; awaiting it suspends until the answer is there.
+// A shared slot for an answer delivered by a callback, perhaps on another thread; awaiting it suspends
+// until the answer is there. One producer sets it once; one consumer waits on it and takes it.
 template <class T> class Oneshot {
+    // The state's bits publish the value and the waiter, so neither side ever needs a lock.
+    static constexpr unsigned HAS_VALUE = 1;
+    static constexpr unsigned HAS_WAITER = 2;
+
     struct Shared final : Pending {
         std::optional<T> value;
         std::optional<Waker> waiter;
-        bool ready() const override { return value.has_value(); }
-        void wait_with(const Waker& waker) override { waiter = waker.clone(); }
+        std::atomic<unsigned> state{0};
+
+        bool ready() const override { return (state.load(std::memory_order_acquire) & HAS_VALUE) != 0; }
+        bool wait_with(const Waker& waker) override {
+            // Withdraw any earlier waiter first, so the producer never reads it while it is replaced.
+            if ((state.fetch_and(~HAS_WAITER, std::memory_order_acq_rel) & HAS_VALUE) != 0) {
+                return true;
+            }
+            waiter = waker.clone();
+            // An answer that came in between found no waiter to wake: then it is ready now.
+            return (state.fetch_or(HAS_WAITER, std::memory_order_acq_rel) & HAS_VALUE) != 0;
+        }
     };
 
   public:
@@ -90,8 +106,8 @@ template <class T> class Oneshot {
     // Called by the producer (a GPU layer callback) with the answer; wakes the waiting task, if any.
     void set(T value) const {
         shared_->value = std::move(value);
-        if (shared_->waiter) {
-            std::move(*std::exchange(shared_->waiter, std::nullopt)).wake();
+        if ((shared_->state.fetch_or(HAS_VALUE, std::memory_order_acq_rel) & HAS_WAITER) != 0) {
+            shared_->waiter->wake_by_ref();
         }
     }
     bool ready() const { return shared_->ready(); }
@@ -133,8 +149,7 @@ template <class T> class Task {
     std::optional<T> poll(const Waker& waker) {
         auto& promise = handle_.promise();
         // A spurious wake-up must not resume the coroutine before its answer is there.
-        if (promise.awaited && !promise.awaited->ready()) {
-            promise.awaited->wait_with(waker);
+        if (promise.awaited && !promise.awaited->wait_with(waker)) {
             return std::nullopt;
         }
         promise.awaited.reset();
@@ -158,9 +173,10 @@ template <class T> class Task {
 template <class T> struct OneshotAwaiter {
     const Oneshot<T>& slot;
     bool await_ready() const { return slot.ready(); }
-    template <class P> void await_suspend(std::coroutine_handle<P> handle) const {
+    // Suspends only if the answer has still not come once the waker is in place.
+    template <class P> bool await_suspend(std::coroutine_handle<P> handle) const {
         handle.promise().awaited = slot.pending();
-        slot.pending()->wait_with(*handle.promise().waker);
+        return !slot.pending()->wait_with(*handle.promise().waker);
     }
     T await_resume() const { return slot.take(); }
 };

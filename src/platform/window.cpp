@@ -78,6 +78,8 @@ void ActiveEventLoop::exit() {
 }
 
 Result<EventLoop> EventLoop::create() {
+    // SDL would turn Ctrl-C and kill into a quit event that nothing here ends on; keep their default.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         return std::unexpected(sdl_error("Could not start the window system"));
     }

@@ -117,6 +117,61 @@ void clear_depth_stencil(WGPUTextureView view, float depth, std::uint32_t stenci
     testgpu::submit_and_wait(encoder.get());
 }
 
+void mark_stencil_samples(WGPUTextureView view, std::uint32_t height, std::uint32_t stencil,
+                          std::span<const std::uint32_t> masks) {
+    constexpr std::string_view program = R"(
+@vertex
+fn cover(@builtin(vertex_index) k: u32) -> @builtin(position) vec4<f32> {
+    return vec4<f32>(2.0 * f32(k & 1u) - 1.0, 2.0 * f32(k >> 1u) - 1.0, 0.0, 1.0);
+}
+)";
+    WGPUDevice device = testgpu::context().device.get();
+    gpu::ShaderModule module = gpu::create_shader_module(device, "Test stencil marks", program);
+    constexpr WGPUStencilFaceState replace = {.compare = WGPUCompareFunction_Always,
+                                              .failOp = WGPUStencilOperation_Keep,
+                                              .depthFailOp = WGPUStencilOperation_Keep,
+                                              .passOp = WGPUStencilOperation_Replace};
+    const WGPUDepthStencilState depth_stencil = {.format = WGPUTextureFormat_Depth24PlusStencil8,
+                                                 .depthWriteEnabled = WGPUOptionalBool_False,
+                                                 .depthCompare = WGPUCompareFunction_Always,
+                                                 .stencilFront = replace,
+                                                 .stencilBack = replace,
+                                                 .stencilReadMask = 0xFF,
+                                                 .stencilWriteMask = 0xFF};
+    // The sample mask is pipeline state: one pipeline per column, each drawn over its column alone.
+    std::vector<gpu::RenderPipeline> pipelines;
+    for (const std::uint32_t mask : masks) {
+        const WGPURenderPipelineDescriptor descriptor = {
+            .layout = nullptr,
+            .vertex = {.module = module.get(), .entryPoint = WGPU_STRING_VIEW_INIT},
+            .primitive = {.topology = WGPUPrimitiveTopology_TriangleStrip},
+            .depthStencil = &depth_stencil,
+            .multisample = {.count = 4, .mask = mask},
+            .fragment = nullptr, // stencil only
+        };
+        pipelines.emplace_back(wgpuDeviceCreateRenderPipeline(device, &descriptor));
+    }
+
+    // Each column through the viewport, not the scissor: lavapipe's scissor on four samples lets the
+    // samples in the right half of the pixel to the left through.
+    gpu::CommandEncoder encoder = make_encoder();
+    WGPURenderPassDepthStencilAttachment attachment = {.view = view,
+                                                       .depthLoadOp = WGPULoadOp_Load,
+                                                       .depthStoreOp = WGPUStoreOp_Store,
+                                                       .stencilLoadOp = WGPULoadOp_Load,
+                                                       .stencilStoreOp = WGPUStoreOp_Store};
+    WGPURenderPassDescriptor descriptor = {.depthStencilAttachment = &attachment};
+    gpu::RenderPassEncoder pass{wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor)};
+    wgpuRenderPassEncoderSetStencilReference(pass.get(), stencil);
+    for (std::uint32_t x = 0; x < pipelines.size(); ++x) {
+        wgpuRenderPassEncoderSetViewport(pass.get(), float(x), 0.0F, 1.0F, float(height), 0.0F, 1.0F);
+        wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines[x].get());
+        wgpuRenderPassEncoderDraw(pass.get(), 4, 1, 0, 0);
+    }
+    wgpuRenderPassEncoderEnd(pass.get());
+    testgpu::submit_and_wait(encoder.get());
+}
+
 std::vector<std::uint32_t> read_stencil_samples(WGPUTexture depth_stencil, std::uint32_t width,
                                                 std::uint32_t height) {
     constexpr std::string_view program = R"(

@@ -52,6 +52,11 @@ gpu::Texture make_depth_stencil(std::uint32_t width, std::uint32_t height);
 // Clears depth and stencil of every sample.
 void clear_depth_stencil(WGPUTextureView view, float depth, std::uint32_t stencil);
 
+// Writes `stencil` into the samples of pixel column x whose bit is set in masks[x], through the pipeline's
+// sample mask, and leaves every other sample as it was.
+void mark_stencil_samples(WGPUTextureView view, std::uint32_t height, std::uint32_t stencil,
+                          std::span<const std::uint32_t> masks);
+
 // The stencil of every sample of a four-sample depth-stencil texture, as [(y * width + x) * 4 + sample].
 std::vector<std::uint32_t> read_stencil_samples(WGPUTexture depth_stencil, std::uint32_t width,
                                                 std::uint32_t height);

@@ -122,6 +122,31 @@ struct Scenario {
     std::uint8_t previous; // the previous frame's value in every channel
 };
 
+// Samples that carry another face count than the scenario's: sample s of column i when bit s of masks[i]
+// is set.
+struct Marks {
+    std::uint32_t stencil = 0;
+    std::vector<std::uint32_t> masks;
+};
+
+// Where the fragment program draws: one exact sample per pixel, or four samples resolved into one pixel
+// (32-bit float targets cannot be multisampled, so that one keeps half floats).
+struct Output {
+    WGPUTextureFormat format;
+    std::uint32_t sample_count;
+    std::uint32_t bytes_per_texel;
+};
+constexpr Output SINGLE_SAMPLE = {WGPUTextureFormat_RGBA32Float, 1, 16};
+constexpr Output RESOLVED = {WGPUTextureFormat_RGBA16Float, 4, 8};
+
+float half_value(std::uint16_t bits) {
+    const int exponent = (bits >> 10) & 0x1F;
+    const int mantissa = bits & 0x3FF;
+    const float magnitude =
+        exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(1024 + mantissa), exponent - 25);
+    return (bits & 0x8000) != 0 ? -magnitude : magnitude;
+}
+
 class WedgeFragmentTest : public testgpu::GpuTest {
   protected:
     static constexpr std::uint32_t N = 8;
@@ -129,20 +154,27 @@ class WedgeFragmentTest : public testgpu::GpuTest {
                                         {0.96875F, 0.5F}, {0.25F, 0.3F}, {0.7F, 0.9F}, {0.1F, 0.05F}};
 
     // The colour the fragment program writes for each case of `uvs`.
-    std::vector<glm::vec4> draw(const Scenario& scenario) {
+    std::vector<glm::vec4> draw(const Scenario& scenario) { return render(scenario, {}, SINGLE_SAMPLE); }
+
+    // The same into four samples per pixel, with the marked samples' counts, after the resolve.
+    std::vector<glm::vec4> draw_resolved(const Scenario& scenario, const Marks& marks) {
+        return render(scenario, marks, RESOLVED);
+    }
+
+  private:
+    std::vector<glm::vec4> render(const Scenario& scenario, const Marks& marks, const Output& output) {
         WGPUDevice device = this->device();
         gpu::ShaderModule columns = gpu::create_shader_module(device, "Columns", COLUMNS_VERTEX);
         gpu::ShaderModule wedge =
             gpu::create_shader_module(device, "Wedge Fragment Shader", embedded::wedge_fragment_wgsl);
-        const WGPUColorTargetState target = {.format = WGPUTextureFormat_RGBA32Float,
-                                             .writeMask = WGPUColorWriteMask_All};
+        const WGPUColorTargetState target = {.format = output.format, .writeMask = WGPUColorWriteMask_All};
         const WGPUFragmentState fragment = {
             .module = wedge.get(), .entryPoint = WGPU_STRING_VIEW_INIT, .targetCount = 1, .targets = &target};
         const WGPURenderPipelineDescriptor descriptor = {
             .layout = nullptr,
             .vertex = {.module = columns.get(), .entryPoint = WGPU_STRING_VIEW_INIT},
             .primitive = {.topology = WGPUPrimitiveTopology_TriangleStrip},
-            .multisample = {.count = 1, .mask = ~0U},
+            .multisample = {.count = output.sample_count, .mask = ~0U},
             .fragment = &fragment,
         };
         gpu::RenderPipeline pipeline{wgpuDeviceCreateRenderPipeline(device, &descriptor)};
@@ -156,6 +188,18 @@ class WedgeFragmentTest : public testgpu::GpuTest {
         gpu::Texture stencil = scene_test::make_depth_stencil(N, 1);
         gpu::TextureView stencil_attachment = scene_test::make_view(stencil.get());
         scene_test::clear_depth_stencil(stencil_attachment.get(), 0.0F, scenario.stencil);
+        if (!marks.masks.empty()) {
+            EXPECT_EQ(marks.masks.size(), N);
+            scene_test::mark_stencil_samples(stencil_attachment.get(), 1, marks.stencil, marks.masks);
+            std::vector<std::uint32_t> expected;
+            for (const std::uint32_t mask : marks.masks) {
+                for (std::uint32_t s = 0; s < 4; ++s) {
+                    expected.push_back((mask >> s & 1U) != 0 ? marks.stencil : scenario.stencil);
+                }
+            }
+            EXPECT_EQ(scene_test::read_stencil_samples(stencil.get(), N, 1), expected)
+                << "the marks did not land in the samples asked for";
+        }
         gpu::TextureView stencil_view = scene_test::make_view(stencil.get(), WGPUTextureAspect_StencilOnly);
 
         gpu::Texture previous = testgpu::make_texture(
@@ -185,13 +229,19 @@ class WedgeFragmentTest : public testgpu::GpuTest {
             group(3, {{.binding = 0, .buffer = case_buffer.get(), .size = WGPU_WHOLE_SIZE}}),
         };
 
-        gpu::Texture output =
-            testgpu::make_texture(N, 1, WGPUTextureFormat_RGBA32Float, WGPUTextureUsage_RenderAttachment);
-        gpu::TextureView output_view = scene_test::make_view(output.get());
+        gpu::Texture target_texture = testgpu::make_texture(
+            N, 1, output.format, WGPUTextureUsage_RenderAttachment, output.sample_count);
+        gpu::TextureView target_view = scene_test::make_view(target_texture.get());
+        gpu::Texture resolved;
+        gpu::TextureView resolved_view;
+        if (output.sample_count > 1) {
+            resolved = testgpu::make_texture(N, 1, output.format, WGPUTextureUsage_RenderAttachment);
+            resolved_view = scene_test::make_view(resolved.get());
+        }
         WGPUCommandEncoderDescriptor encoder_descriptor = {};
         gpu::CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(device, &encoder_descriptor)};
-        const WGPURenderPassColorAttachment colour =
-            gpu::color_attachment(output_view.get(), WGPULoadOp_Clear);
+        WGPURenderPassColorAttachment colour = gpu::color_attachment(target_view.get(), WGPULoadOp_Clear);
+        colour.resolveTarget = resolved_view.get();
         const WGPURenderPassDescriptor pass_descriptor = {.colorAttachmentCount = 1,
                                                           .colorAttachments = &colour};
         gpu::RenderPassEncoder pass{wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor)};
@@ -203,9 +253,17 @@ class WedgeFragmentTest : public testgpu::GpuTest {
         wgpuRenderPassEncoderEnd(pass.get());
         testgpu::submit_and_wait(encoder.get());
 
-        const std::vector<std::uint8_t> bytes = testgpu::read_texture(output.get(), N, 1, 16);
+        const std::vector<std::uint8_t> bytes = testgpu::read_texture(
+            resolved ? resolved.get() : target_texture.get(), N, 1, output.bytes_per_texel);
         std::vector<glm::vec4> colours(N);
-        std::memcpy(colours.data(), bytes.data(), bytes.size());
+        if (output.format == WGPUTextureFormat_RGBA32Float) {
+            std::memcpy(colours.data(), bytes.data(), bytes.size());
+        } else {
+            for (std::size_t i = 0; i < std::size_t{N} * 4; ++i) {
+                colours[i / 4][i % 4] =
+                    half_value(static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+            }
+        }
         return colours;
     }
 };
@@ -256,6 +314,30 @@ TEST_F(WedgeFragmentTest, CrossSectionColoursOnBothArcs) {
             for (int c = 0; c < 3; ++c) {
                 EXPECT_NEAR(outer[c], glm::vec3(1.0F, 0.202F, 0.149F)[c], 1e-6F) << "channel " << c;
                 EXPECT_NEAR(inner[c], bands + glm::vec3(0.013F, 1.0F, 0.491F)[c], 1e-6F) << "channel " << c;
+            }
+        }
+    }
+}
+
+// Every sample reads the face count of its own sample: with the counts differing inside a pixel, the
+// resolve gives the mean of the samples' colours, which a read of one fixed sample for all four cannot.
+TEST_F(WedgeFragmentTest, EachSampleReadsItsOwnCount) {
+    const Marks marks = {.stencil = 3,
+                         .masks = {0b0001, 0b0010, 0b0100, 0b1000, 0b0110, 0b1001, 0b1110, 0b0000}};
+    for (const Scenario& scenario : {Scenario{0.0F, 0, 0}, Scenario{2.5F, 0, 128}}) {
+        const std::vector<glm::vec4> colours = draw_resolved(scenario, marks);
+        for (std::size_t i = 0; i < uvs.size(); ++i) {
+            SCOPED_TRACE(testing::Message()
+                         << "time " << scenario.time << ", previous " << int(scenario.previous) << ", column "
+                         << i << ", mask " << marks.masks[i]);
+            glm::vec4 expected{0.0F};
+            for (std::uint32_t s = 0; s < 4; ++s) {
+                expected += ref::wedge_colour(uvs[i], scenario.time, (marks.masks[i] >> s & 1U) != 0,
+                                              glm::vec3(scenario.previous / 255.0F)) /
+                            4.0F;
+            }
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(colours[i][c], expected[c], 2e-3F) << "channel " << c;
             }
         }
     }

@@ -33,10 +33,10 @@ struct CountingFuture {
 // Wakes the test thread after a grace period, so a lost wake fails the test instead of hanging it.
 class Watchdog {
   public:
-    explicit Watchdog(const exec::Waker& waker)
-        : thread_([this, waker = waker.clone()]() mutable {
+    explicit Watchdog(const exec::Waker& waker, std::chrono::seconds grace = 3s)
+        : thread_([this, grace, waker = waker.clone()]() mutable {
               std::unique_lock lock(mutex_);
-              if (!done_cv_.wait_for(lock, 3s, [this] { return done_; })) {
+              if (!done_cv_.wait_for(lock, grace, [this] { return done_; })) {
                   fired_ = true;
                   std::move(waker).wake();
               }
@@ -88,6 +88,19 @@ TEST(BlockOn, WakeFromAnotherThreadEndsThePark) {
     });
     EXPECT_EQ(exec::block_on(wait_for(slot)), 7);
     producer.join();
+}
+
+// No delay on the producer: its answer races the consumer's await and park, which must never lose it.
+TEST(BlockOn, AnswerRacingTheAwaitIsNeverLost) {
+    Watchdog watchdog{exec::current_thread_waker(), 20s};
+    for (int round = 0; round < 20000; ++round) {
+        exec::Oneshot<int> slot;
+        std::thread producer([slot, round] { slot.set(round); });
+        const int answer = exec::block_on(wait_for(slot));
+        producer.join();
+        ASSERT_EQ(answer, round + 1);
+    }
+    EXPECT_FALSE(watchdog.finish()) << "a round waited for the watchdog: an answer's wake was lost";
 }
 
 TEST(BlockOn, AnswerBeforeTheAwaitDoesNotSuspend) {

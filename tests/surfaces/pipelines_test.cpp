@@ -1,7 +1,11 @@
 // The four post-processing pipelines, each run as one pass over small images read back byte by byte.
 #include "surfaces_fixture.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 
 namespace {
 
@@ -182,5 +186,157 @@ TEST_F(Pipelines, DownsamplingAnEvenSourceAveragesEach2x2Block) {
              surfaces.linear_sampler.get(), source.get(), target.get());
     expect_near(testgpu::read_texture(target.get(), W / 2, H / 2, 4), expected, 1);
 }
+
+// Where the upsampling filter is checked: the production's 8-bit format, and half floats, whose
+// storage is fine enough that only the filter's own arithmetic remains.
+struct FilterFormat {
+    const char* name;
+    WGPUTextureFormat format;
+    std::uint32_t bytes_per_texel;
+    float tolerance; // per channel, in the format's own units of 0 to 1
+};
+
+void PrintTo(const FilterFormat& f, std::ostream* out) {
+    *out << f.name;
+}
+
+// A half float's bits, for values in [0, 2) whose mantissa fits; cut, not rounded, since the reference
+// reads back what was stored.
+std::uint16_t half_bits(float value) {
+    if (value == 0.0F) {
+        return 0;
+    }
+    int exponent = 0;
+    const float mantissa =
+        std::frexp(value, &exponent); // value = mantissa x 2^exponent, mantissa in [0.5, 1)
+    return static_cast<std::uint16_t>((exponent + 14) << 10 |
+                                      static_cast<int>((2.0F * mantissa - 1.0F) * 1024.0F));
+}
+
+float half_value(std::uint16_t bits) {
+    const int exponent = (bits >> 10) & 0x1F;
+    const int mantissa = bits & 0x3FF;
+    const float magnitude =
+        exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(1024 + mantissa), exponent - 25);
+    return (bits & 0x8000) != 0 ? -magnitude : magnitude;
+}
+
+Bytes encode(const FilterFormat& f, std::span<const float> values) {
+    Bytes bytes;
+    for (const float value : values) {
+        if (f.format == WGPUTextureFormat_RGBA16Float) {
+            const std::uint16_t bits = half_bits(value);
+            bytes.insert(bytes.end(),
+                         {static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8)});
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(std::lround(value * 255.0F)));
+        }
+    }
+    return bytes;
+}
+
+std::vector<float> decode(const FilterFormat& f, const Bytes& bytes) {
+    std::vector<float> values;
+    if (f.format == WGPUTextureFormat_RGBA16Float) {
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            values.push_back(half_value(static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8)));
+        }
+    } else {
+        for (const std::uint8_t byte : bytes) {
+            values.push_back(byte / 255.0F);
+        }
+    }
+    return values;
+}
+
+// An RGBA image read the way the linear sampler reads it: bilinear between texel centres, with texture
+// coordinates (u to the right, v downwards) clamped to the edge texels.
+struct Image {
+    int width;
+    int height;
+    std::vector<float> texels; // rows from the top
+
+    double sample(double u, double v, int channel) const {
+        const double x = u * width - 0.5, y = v * height - 0.5;
+        const double x0 = std::floor(x), y0 = std::floor(y);
+        auto at = [&](double tx, double ty) {
+            const int cx = std::clamp(static_cast<int>(tx), 0, width - 1);
+            const int cy = std::clamp(static_cast<int>(ty), 0, height - 1);
+            return double{texels[(std::size_t(cy) * width + cx) * 4 + channel]};
+        };
+        const double fx = x - x0, fy = y - y0;
+        const double top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
+        const double bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
+        return top * (1 - fy) + bottom * fy;
+    }
+};
+
+// The upsampling filter into a target of `width` x `height`, rows from the top: each pixel reads at its
+// quad coordinate, whose y points up, with no flip.
+std::vector<float> upsampled(const Image& source, int width, int height) {
+    const double ox = 1.0 / source.width, oy = 1.0 / source.height;
+    struct Tap {
+        double dx, dy, weight;
+    };
+    const Tap taps[] = {
+        {-ox, 0, 1},  {ox, 0, 1},  {0, oy, 1},   {0, -oy, 1},
+        {-ox, oy, 2}, {ox, oy, 2}, {ox, -oy, 2}, {-ox, -oy, 2},
+    };
+    std::vector<float> pixels;
+    for (int py = 0; py < height; ++py) {
+        for (int px = 0; px < width; ++px) {
+            const double x = (px + 0.5) / width, y = 1.0 - (py + 0.5) / height;
+            for (int channel = 0; channel < 4; ++channel) {
+                double sum = 0;
+                for (const Tap& tap : taps) {
+                    sum += tap.weight * source.sample(x + tap.dx, y + tap.dy, channel);
+                }
+                pixels.push_back(static_cast<float>(sum / 12.0));
+            }
+        }
+    }
+    return pixels;
+}
+
+class UpsamplingFormats : public SurfacesTest, public testing::WithParamInterface<FilterFormat> {};
+
+// A non-uniform, non-square source into a target twice its size: a wrong tap offset, a swapped axis, an
+// extra centre tap or another set of weights summing to 12 moves some pixel well past the tolerance.
+TEST_P(UpsamplingFormats, EveryPixelFollowsTheFilter) {
+    const FilterFormat f = GetParam();
+    surfaces = Surfaces::create(device(), f.format);
+    constexpr int W = 8, H = 4;
+    std::vector<float> pattern;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            for (int k = 0; k < 4; ++k) {
+                pattern.push_back(float((x * 37 + y * 91 + k * 53 + x * y * 29) % 64) / 63.0F);
+            }
+        }
+    }
+    pattern[(1 * W + 2) * 4] = 1.0F; // one bright red texel amid the pattern
+    const Bytes source_bytes = encode(f, pattern);
+    const Image stored{W, H, decode(f, source_bytes)}; // the reference reads what the texture holds
+
+    const gpu::Texture source = source_texture(W, H, f.format, source_bytes, f.bytes_per_texel);
+    const gpu::Texture target = readable_target(2 * W, 2 * H, f.format);
+    run_pass(surfaces.blur_upscale_pipeline.get(), surfaces.blur_layout.get(), surfaces.linear_sampler.get(),
+             source.get(), target.get());
+    const std::vector<float> actual =
+        decode(f, testgpu::read_texture(target.get(), 2 * W, 2 * H, f.bytes_per_texel));
+    const std::vector<float> expected = upsampled(stored, 2 * W, 2 * H);
+
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        ASSERT_NEAR(actual[i], expected[i], f.tolerance)
+            << "pixel (" << i / 4 % (2 * W) << ", " << i / 4 / (2 * W) << ") channel " << i % 4;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surfaces, UpsamplingFormats,
+    testing::Values(FilterFormat{"rgba8", WGPUTextureFormat_RGBA8Unorm, 4, 1.5F / 255.0F},
+                    FilterFormat{"rgba16float", WGPUTextureFormat_RGBA16Float, 8, 0.25F / 255.0F}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

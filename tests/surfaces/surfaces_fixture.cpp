@@ -23,10 +23,10 @@ gpu::TextureView view_of(WGPUTexture texture) {
 }
 
 gpu::Texture source_texture(std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
-                            const Bytes& bytes) {
+                            const Bytes& bytes, std::uint32_t bytes_per_texel) {
     gpu::Texture texture = testgpu::make_texture(width, height, format,
                                                  WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
-    testgpu::write_texture(texture.get(), width, height, 4, bytes);
+    testgpu::write_texture(texture.get(), width, height, bytes_per_texel, bytes);
     return texture;
 }
 

@@ -21,7 +21,7 @@ gpu::TextureView view_of(WGPUTexture texture);
 
 // A texture that can be bound and written from the CPU, filled with `bytes`.
 gpu::Texture source_texture(std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
-                            const Bytes& bytes);
+                            const Bytes& bytes, std::uint32_t bytes_per_texel = 4);
 // A render target that can be read back (and filled first, when `bytes` is not empty).
 gpu::Texture readable_target(std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
                              const Bytes& bytes = {});
