@@ -135,6 +135,7 @@ class Session:
         self.stdout_path = os.path.join(self.workdir, "show.stdout")
         self.stderr_path = os.path.join(self.workdir, "show.stderr")
         self.xvfb = None
+        self.weston = None
         self.show = None
         self.window = None
 
@@ -146,6 +147,7 @@ class Session:
         if kind is not None:
             self.report()
         end_process(self.show)
+        end_process(self.weston)
         if self.xvfb is not None:
             self.xvfb.stop()
         shutil.rmtree(self.workdir, ignore_errors=True)
@@ -169,12 +171,16 @@ class Session:
               f"{' '.join(command)} failed ({done.returncode}): {done.stderr.strip()}")
         return done
 
-    def start(self, executable=None, audio_driver="disk"):
+    def start(self, executable=None, audio_driver="disk", wayland_display=None):
         env = self.env(SDL_AUDIODRIVER=audio_driver, SDL_DISKAUDIOFILE=self.audio_path,
                        SHOW_PROBE_PRESENTS=self.presents_path, SHOW_PROBE_LOG=self.probe_log_path,
                        LD_PRELOAD=self.args.probe,
                        # A sanitiser build wants its runtime first; the probe only interposes.
                        ASAN_OPTIONS="verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", ""))
+        if wayland_display is not None:
+            # Only the Wayland socket is offered: the show has to pick Wayland by itself.
+            del env["DISPLAY"]
+            env["WAYLAND_DISPLAY"] = wayland_display
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             # The working folder is not the show's own: the model must be found beside the executable.
             self.show = subprocess.Popen([executable or self.args.show], env=env, cwd=self.workdir,
@@ -575,9 +581,51 @@ def resize_storm(session):
     session.expect_exit(0)
 
 
+def start_weston(session):
+    """A Wayland compositor of its own, shown in the X server: weston's X11 back end gives it a seat, which
+    SDL's Wayland video driver needs (it crashes on weston's headless back end, which has none)."""
+    socket = "show-e2e-wayland"
+    log_path = os.path.join(session.workdir, "weston.log")
+    with open(log_path, "wb") as out:
+        session.weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", f"--socket={socket}", "--width=800", "--height=600",
+             "--idle-time=0"], env=session.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+    wait_until(lambda: os.path.exists(os.path.join(session.runtime_dir, socket)), START_SECONDS,
+               "weston's socket", alive=lambda: session.weston.poll() is None)
+
+    def output_window():
+        # weston tags its output window with its class, not with its process id.
+        found = session.tool("xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$",
+                             check_status=False).stdout.split()
+        return found[0] if found else None
+
+    return socket, wait_until(output_window, START_SECONDS, "weston's output window")
+
+
+def wayland(session):
+    socket, output = start_weston(session)
+    session.start(wayland_display=socket)
+    session.wait_first_frames()
+    for second in range(3):
+        session.expect_presenting(3.0, f"on Wayland, second {second + 1}")
+    unexpected = [line for line in session.stderr().splitlines()
+                  if line.strip() and not any(known in line for known in DISK_DRIVER_LINES)]
+    check(not unexpected, f"unexpected text on standard error: {unexpected}")
+    # The compositor's output, as a user sees it: the show's window inside weston's.
+    session.window = output
+    width, height, pixels = screenshot(session, "wayland")
+    colours, mean, spread = describe(pixels)
+    log(f"compositor screenshot {width}x{height}: {colours} colours, mean {mean:.1f}, spread {spread:.2f}")
+    check(colours >= 16 and spread >= 2.0, "the compositor's output is (nearly) one flat colour")
+    # weston takes real key presses for the focused window, not synthetic events sent to its output.
+    session.tool("xdotool", "windowfocus", "--sync", output)
+    session.tool("xdotool", "key", "Escape")
+    session.expect_exit(0)
+
+
 SCENARIOS = {scenario.__name__: scenario for scenario in
              (presents_and_escape, close_request, layout_escape_ignored, no_audio, missing_model,
-              screenshots_differ, resize_storm)}
+              screenshots_differ, resize_storm, wayland)}
 
 
 def main():
