@@ -37,14 +37,6 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-struct Capabilities {
-    WGPUSurfaceCapabilities lists = {};
-    Capabilities() = default;
-    Capabilities(const Capabilities&) = delete;
-    Capabilities& operator=(const Capabilities&) = delete;
-    ~Capabilities() { wgpuSurfaceCapabilitiesFreeMembers(lists); }
-};
-
 // What the GPU bring-up hands on. Instance and adapter are kept until the set-up ends, as the show does.
 struct Gpu {
     gpu::Instance instance;
@@ -62,11 +54,7 @@ exec::Task<Result<Gpu>> bring_up_gpu(const shell::Window& window) {
         co_return std::unexpected(surface.error());
     }
 
-    WGPURequestAdapterOptions adapter_options = {
-        .powerPreference = WGPUPowerPreference_HighPerformance,
-        .forceFallbackAdapter = false,
-        .compatibleSurface = surface->get(),
-    };
+    const WGPURequestAdapterOptions adapter_options = adapter_options_for(surface->get());
     AdapterAnswer adapter_answer;
     wgpuInstanceRequestAdapter(instance.get(), &adapter_options, deliver_to(adapter_answer));
     Result<gpu::Adapter> adapter = co_await adapter_answer;
@@ -74,7 +62,7 @@ exec::Task<Result<Gpu>> bring_up_gpu(const shell::Window& window) {
         co_return std::unexpected(adapter.error());
     }
 
-    WGPUDeviceDescriptor device_descriptor = {.label = gpu::sv("Main device")};
+    const WGPUDeviceDescriptor device_descriptor = main_device_descriptor();
     DeviceAnswer device_answer;
     wgpuAdapterRequestDevice(adapter->get(), &device_descriptor, deliver_to(device_answer));
     Result<gpu::Device> device = co_await device_answer;
@@ -84,7 +72,7 @@ exec::Task<Result<Gpu>> bring_up_gpu(const shell::Window& window) {
     gpu::Queue queue{wgpuDeviceGetQueue(device->get())};
 
     // The show reads the capabilities and makes all three choices before it builds the renderer.
-    Capabilities capabilities;
+    SurfaceCapabilities capabilities;
     wgpuSurfaceGetCapabilities(surface->get(), adapter->get(), &capabilities.lists);
     const auto format = choose_format({capabilities.lists.formats, capabilities.lists.formatCount});
     if (!format) {

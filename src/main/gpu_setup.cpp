@@ -36,6 +36,18 @@ Result<gpu::Surface> create_surface(WGPUInstance instance, const shell::Window& 
     return gpu::Surface{surface};
 }
 
+WGPURequestAdapterOptions adapter_options_for(WGPUSurface surface) {
+    return {
+        .powerPreference = WGPUPowerPreference_HighPerformance,
+        .forceFallbackAdapter = false,
+        .compatibleSurface = surface,
+    };
+}
+
+WGPUDeviceDescriptor main_device_descriptor() {
+    return {.label = gpu::sv("Main device")};
+}
+
 WGPURequestAdapterCallbackInfo deliver_to(AdapterAnswer& answer) {
     return {.mode = WGPUCallbackMode_AllowProcessEvents,
             .callback =

@@ -13,6 +13,22 @@ gpu::Instance create_instance();
 
 Result<gpu::Surface> create_surface(WGPUInstance instance, const shell::Window& window);
 
+// A high-performance adapter that can present to the surface; no fallback adapter.
+WGPURequestAdapterOptions adapter_options_for(WGPUSurface surface);
+
+// "Main device" with the default limits and features. No uncaptured-error handler: the GPU layer's
+// default stops the program with the error's text.
+WGPUDeviceDescriptor main_device_descriptor();
+
+// The surface's capability lists, freed with the record.
+struct SurfaceCapabilities {
+    WGPUSurfaceCapabilities lists = {};
+    SurfaceCapabilities() = default;
+    SurfaceCapabilities(const SurfaceCapabilities&) = delete;
+    SurfaceCapabilities& operator=(const SurfaceCapabilities&) = delete;
+    ~SurfaceCapabilities() { wgpuSurfaceCapabilitiesFreeMembers(lists); }
+};
+
 // The answers of the adapter and device requests land in slots that live in the awaiting frame.
 using AdapterAnswer = exec::Oneshot<Result<gpu::Adapter>>;
 using DeviceAnswer = exec::Oneshot<Result<gpu::Device>>;

@@ -15,14 +15,6 @@ namespace {
     std::exit(EXIT_FAILURE);
 }
 
-struct Capabilities {
-    WGPUSurfaceCapabilities lists = {};
-    Capabilities() = default;
-    Capabilities(const Capabilities&) = delete;
-    Capabilities& operator=(const Capabilities&) = delete;
-    ~Capabilities() { wgpuSurfaceCapabilitiesFreeMembers(lists); }
-};
-
 } // namespace
 
 exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
@@ -33,11 +25,7 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
         co_return std::unexpected(surface.error());
     }
 
-    WGPURequestAdapterOptions adapter_options = {
-        .powerPreference = WGPUPowerPreference_HighPerformance,
-        .forceFallbackAdapter = false,
-        .compatibleSurface = surface->get(),
-    };
+    const WGPURequestAdapterOptions adapter_options = adapter_options_for(surface->get());
     AdapterAnswer adapter_answer;
     wgpuInstanceRequestAdapter(instance.get(), &adapter_options, deliver_to(adapter_answer));
     Result<gpu::Adapter> adapter = co_await adapter_answer;
@@ -45,8 +33,7 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
         co_return std::unexpected(adapter.error());
     }
 
-    // No uncaptured-error handler: the GPU layer's default stops the program with the error's text.
-    WGPUDeviceDescriptor device_descriptor = {.label = gpu::sv("Main device")};
+    const WGPUDeviceDescriptor device_descriptor = main_device_descriptor();
     DeviceAnswer device_answer;
     wgpuAdapterRequestDevice(adapter->get(), &device_descriptor, deliver_to(device_answer));
     Result<gpu::Device> device = co_await device_answer;
@@ -55,7 +42,7 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
     }
     gpu::Queue queue{wgpuDeviceGetQueue(device->get())};
 
-    std::optional<Capabilities> capabilities{std::in_place};
+    std::optional<SurfaceCapabilities> capabilities{std::in_place};
     wgpuSurfaceGetCapabilities(surface->get(), adapter->get(), &capabilities->lists);
     const auto format = choose_format({capabilities->lists.formats, capabilities->lists.formatCount});
     if (!format) {
