@@ -7,11 +7,7 @@
 namespace {
 
 exec::Task<Result<BenchDevice>> request(WGPUInstance instance, WGPUSurface compatible_surface) {
-    WGPURequestAdapterOptions adapter_options = {
-        .powerPreference = WGPUPowerPreference_HighPerformance,
-        .forceFallbackAdapter = false,
-        .compatibleSurface = compatible_surface,
-    };
+    const WGPURequestAdapterOptions adapter_options = adapter_options_for(compatible_surface);
     AdapterAnswer adapter_answer;
     wgpuInstanceRequestAdapter(instance, &adapter_options, deliver_to(adapter_answer));
     Result<gpu::Adapter> adapter = co_await adapter_answer;
@@ -19,8 +15,7 @@ exec::Task<Result<BenchDevice>> request(WGPUInstance instance, WGPUSurface compa
         co_return std::unexpected(adapter.error());
     }
 
-    // No uncaptured-error handler, as in the show: an error stops the program with its text.
-    WGPUDeviceDescriptor device_descriptor = {.label = gpu::sv("Main device")};
+    const WGPUDeviceDescriptor device_descriptor = main_device_descriptor();
     DeviceAnswer device_answer;
     wgpuAdapterRequestDevice(adapter->get(), &device_descriptor, deliver_to(device_answer));
     Result<gpu::Device> device = co_await device_answer;

@@ -20,14 +20,6 @@ namespace {
     std::exit(EXIT_FAILURE);
 }
 
-struct Capabilities {
-    WGPUSurfaceCapabilities lists = {};
-    Capabilities() = default;
-    Capabilities(const Capabilities&) = delete;
-    Capabilities& operator=(const Capabilities&) = delete;
-    ~Capabilities() { wgpuSurfaceCapabilitiesFreeMembers(lists); }
-};
-
 // Released window, device, queue, configuration, surface, as the show's state: declared in reverse.
 struct FloorState {
     bool configured = false;
@@ -49,7 +41,7 @@ Result<FloorState> create_floor_state(std::shared_ptr<shell::Window> window) {
         return std::unexpected(gpu.error());
     }
 
-    Capabilities capabilities;
+    SurfaceCapabilities capabilities;
     wgpuSurfaceGetCapabilities(surface->get(), gpu->adapter.get(), &capabilities.lists);
     const auto format = choose_format({capabilities.lists.formats, capabilities.lists.formatCount});
     const auto alpha_mode =

@@ -111,9 +111,7 @@ int main(int argc, char** argv) {
 
     Scene scene{
         .camera = CameraPose{},
-        // The show's one instance.
-        .instance_transforms = {Transform{
-            .rotation = {0.0f, 0.0f, 0.0f, 1.0f}, .translation = {0.0f, 0.0f, 0.0f}, .scale = 0.2f}},
+        .instance_transforms = {SETUP_INSTANCE},
         .window_image = std::move(window_image),
         .renderer = std::move(renderer),
         .queue = std::move(gpu->queue),

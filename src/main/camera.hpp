@@ -25,6 +25,10 @@ static_assert(offsetof(Transform, translation) == 16);
 static_assert(offsetof(Transform, scale) == 28);
 
 // One timed shot: it lasts until end_time (music seconds); the last shot never ends.
+// The show's one instance: unrotated, at the origin, a fifth of the model's size.
+inline constexpr Transform SETUP_INSTANCE = {
+    .rotation = {0.0f, 0.0f, 0.0f, 1.0f}, .translation = {0.0f, 0.0f, 0.0f}, .scale = 0.2f};
+
 struct CameraShot {
     std::optional<float> end_time;
     float zoom;

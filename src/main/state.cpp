@@ -59,8 +59,7 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
 
     Renderer renderer = Renderer::create(device->get(), *format);
 
-    std::vector<Transform> instance_transforms = {
-        Transform{.rotation = {0.0f, 0.0f, 0.0f, 1.0f}, .translation = {0.0f, 0.0f, 0.0f}, .scale = 0.2f}};
+    std::vector<Transform> instance_transforms = {SETUP_INSTANCE};
 
     auto audio = start_audio();
     if (!audio) {

@@ -105,7 +105,8 @@ struct InstanceCase {
 };
 
 TEST(InstanceMatrices, FollowTheCameraAndTheTransform) {
-    const Transform setup = {.rotation = {0, 0, 0, 1}, .translation = {0, 0, 0}, .scale = 0.2f};
+    // The show's own instance, so a wrong constant shows in the figures.
+    const Transform setup = SETUP_INSTANCE;
     const InstanceCase cases[] = {
         {.name = "set-up instance at t = 0, aspect 1",
          .transform = setup,
