@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
-#include "bench_device.hpp"
 #include "main/frame_logic.hpp"
 #include "main/gpu_setup.hpp"
 #include "main/state.hpp"
 #include "main/surface_choice.hpp"
+#include "platform/block_on.hpp"
 #include "platform/window.hpp"
 
 namespace {
@@ -36,7 +36,7 @@ Result<FloorState> create_floor_state(std::shared_ptr<shell::Window> window) {
     if (!surface) {
         return std::unexpected(surface.error());
     }
-    Result<BenchDevice> gpu = request_bench_device(instance.get(), surface->get());
+    Result<AdapterAndDevice> gpu = exec::block_on(request_adapter_and_device(instance.get(), surface->get()));
     if (!gpu) {
         return std::unexpected(gpu.error());
     }

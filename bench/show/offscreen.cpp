@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "bench_device.hpp"
 #include "main/camera.hpp"
 #include "main/frame_logic.hpp"
 #include "main/gpu_setup.hpp"
 #include "pipeline/renderer.hpp"
+#include "platform/block_on.hpp"
 #include "surfaces/surfaces.hpp"
 
 namespace {
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
 
     gpu::Instance instance = create_instance();
-    Result<BenchDevice> gpu = request_bench_device(instance.get(), nullptr);
+    Result<AdapterAndDevice> gpu = exec::block_on(request_adapter_and_device(instance.get(), nullptr));
     if (!gpu) {
         std::cerr << gpu.error() << '\n';
         return EXIT_FAILURE;

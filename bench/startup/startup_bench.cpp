@@ -54,26 +54,17 @@ exec::Task<Result<Gpu>> bring_up_gpu(const shell::Window& window) {
         co_return std::unexpected(surface.error());
     }
 
-    const WGPURequestAdapterOptions adapter_options = adapter_options_for(surface->get());
-    AdapterAnswer adapter_answer;
-    wgpuInstanceRequestAdapter(instance.get(), &adapter_options, deliver_to(adapter_answer));
-    Result<gpu::Adapter> adapter = co_await adapter_answer;
-    if (!adapter) {
-        co_return std::unexpected(adapter.error());
+    auto requested = co_await request_adapter_and_device(instance.get(), surface->get());
+    if (!requested) {
+        co_return std::unexpected(requested.error());
     }
-
-    const WGPUDeviceDescriptor device_descriptor = main_device_descriptor();
-    DeviceAnswer device_answer;
-    wgpuAdapterRequestDevice(adapter->get(), &device_descriptor, deliver_to(device_answer));
-    Result<gpu::Device> device = co_await device_answer;
-    if (!device) {
-        co_return std::unexpected(device.error());
-    }
-    gpu::Queue queue{wgpuDeviceGetQueue(device->get())};
+    gpu::Adapter adapter = std::move(requested->adapter);
+    gpu::Device device = std::move(requested->device);
+    gpu::Queue queue = std::move(requested->queue);
 
     // The show reads the capabilities and makes all three choices before it builds the renderer.
     SurfaceCapabilities capabilities;
-    wgpuSurfaceGetCapabilities(surface->get(), adapter->get(), &capabilities.lists);
+    wgpuSurfaceGetCapabilities(surface->get(), adapter.get(), &capabilities.lists);
     const auto format = choose_format({capabilities.lists.formats, capabilities.lists.formatCount});
     if (!format) {
         co_return std::unexpected(Error{"The window's surface offers no texture format"});
@@ -86,8 +77,8 @@ exec::Task<Result<Gpu>> bring_up_gpu(const shell::Window& window) {
 
     co_return Gpu{.instance = std::move(instance),
                   .surface = std::move(*surface),
-                  .adapter = std::move(*adapter),
-                  .device = std::move(*device),
+                  .adapter = std::move(adapter),
+                  .device = std::move(device),
                   .queue = std::move(queue),
                   .format = *format};
 }

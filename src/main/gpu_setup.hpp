@@ -20,6 +20,19 @@ WGPURequestAdapterOptions adapter_options_for(WGPUSurface surface);
 // default stops the program with the error's text.
 WGPUDeviceDescriptor main_device_descriptor();
 
+// The device and its queue, with the adapter they came from (kept until the set-up has asked it about
+// the surface).
+struct AdapterAndDevice {
+    gpu::Adapter adapter;
+    gpu::Device device;
+    gpu::Queue queue;
+};
+
+// Requests the adapter, then the device: suspends while either is pending. The options and the
+// descriptor live in the operation itself, so they outlast the requests.
+exec::Task<Result<AdapterAndDevice>> request_adapter_and_device(WGPUInstance instance,
+                                                                WGPUSurface compatible_surface);
+
 // The surface's capability lists, freed with the record.
 struct SurfaceCapabilities {
     WGPUSurfaceCapabilities lists = {};

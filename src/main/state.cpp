@@ -25,25 +25,13 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
         co_return std::unexpected(surface.error());
     }
 
-    const WGPURequestAdapterOptions adapter_options = adapter_options_for(surface->get());
-    AdapterAnswer adapter_answer;
-    wgpuInstanceRequestAdapter(instance.get(), &adapter_options, deliver_to(adapter_answer));
-    Result<gpu::Adapter> adapter = co_await adapter_answer;
-    if (!adapter) {
-        co_return std::unexpected(adapter.error());
+    auto gpu = co_await request_adapter_and_device(instance.get(), surface->get());
+    if (!gpu) {
+        co_return std::unexpected(gpu.error());
     }
-
-    const WGPUDeviceDescriptor device_descriptor = main_device_descriptor();
-    DeviceAnswer device_answer;
-    wgpuAdapterRequestDevice(adapter->get(), &device_descriptor, deliver_to(device_answer));
-    Result<gpu::Device> device = co_await device_answer;
-    if (!device) {
-        co_return std::unexpected(device.error());
-    }
-    gpu::Queue queue{wgpuDeviceGetQueue(device->get())};
 
     std::optional<SurfaceCapabilities> capabilities{std::in_place};
-    wgpuSurfaceGetCapabilities(surface->get(), adapter->get(), &capabilities->lists);
+    wgpuSurfaceGetCapabilities(surface->get(), gpu->adapter.get(), &capabilities->lists);
     const auto format = choose_format({capabilities->lists.formats, capabilities->lists.formatCount});
     if (!format) {
         stop("The window's surface offers no texture format");
@@ -57,7 +45,7 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
         stop("The window's surface offers no alpha mode");
     }
 
-    Renderer renderer = Renderer::create(device->get(), *format);
+    Renderer renderer = Renderer::create(gpu->device.get(), *format);
 
     std::vector<Transform> instance_transforms = {SETUP_INSTANCE};
 
@@ -69,7 +57,7 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
 
     // Only the device, the queue and the surface are needed from here on.
     capabilities.reset();
-    adapter->reset();
+    gpu->adapter.reset();
     instance.reset();
 
     co_return State{
@@ -82,7 +70,7 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
             SurfaceConfig{
                 .config =
                     {
-                        .device = device->get(),
+                        .device = gpu->device.get(),
                         .format = *format,
                         .usage = WGPUTextureUsage_RenderAttachment,
                         .width = size.width,
@@ -94,8 +82,8 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
                     },
                 .desired_maximum_frame_latency = 2,
             },
-        .queue = std::move(queue),
-        .device = std::move(*device),
+        .queue = std::move(gpu->queue),
+        .device = std::move(gpu->device),
         .window = std::move(window),
     };
 }

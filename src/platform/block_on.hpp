@@ -185,4 +185,37 @@ template <class T> OneshotAwaiter<T> operator co_await(const Oneshot<T>& slot) {
     return {slot};
 }
 
+// A Task awaited by another Task: each poll of the outer one polls the inner one.
+template <class T> class NestedTask final : public Pending {
+  public:
+    explicit NestedTask(Task<T> task) : task_(std::move(task)) {}
+    bool ready() const override { return output_.has_value(); }
+    bool wait_with(const Waker& waker) override {
+        if (!output_) {
+            output_ = task_.poll(waker);
+        }
+        return output_.has_value();
+    }
+    T take() { return std::move(*output_); }
+
+  private:
+    Task<T> task_;
+    std::optional<T> output_;
+};
+
+// `co_await task()` inside a Task: no suspension when the inner task completes at its first poll.
+template <class T> struct TaskAwaiter {
+    std::shared_ptr<NestedTask<T>> nested;
+    bool await_ready() const { return false; }
+    template <class P> bool await_suspend(std::coroutine_handle<P> handle) const {
+        handle.promise().awaited = nested;
+        return !nested->wait_with(*handle.promise().waker);
+    }
+    T await_resume() const { return nested->take(); }
+};
+
+template <class T> TaskAwaiter<T> operator co_await(Task<T>&& task) {
+    return {std::make_shared<NestedTask<T>>(std::move(task))};
+}
+
 } // namespace exec

@@ -111,6 +111,36 @@ TEST(BlockOn, AnswerBeforeTheAwaitDoesNotSuspend) {
     EXPECT_EQ(exec::current_thread_waker().parker().parks(), parks_before);
 }
 
+exec::Task<int> twice_waited(exec::Oneshot<int> first, exec::Oneshot<int> second) {
+    const int a = co_await wait_for(first);
+    const int b = co_await wait_for(second);
+    co_return a * 10 + b;
+}
+
+TEST(BlockOn, NestedTasksReadyAtOnceNeverPark) {
+    exec::Oneshot<int> first;
+    exec::Oneshot<int> second;
+    first.set(1);
+    second.set(2);
+    const auto parks_before = exec::current_thread_waker().parker().parks();
+    EXPECT_EQ(exec::block_on(twice_waited(first, second)), 23);
+    EXPECT_EQ(exec::current_thread_waker().parker().parks(), parks_before);
+}
+
+TEST(BlockOn, NestedTaskSuspendsItsCallerUntilItsAnswerComes) {
+    exec::Oneshot<int> first;
+    exec::Oneshot<int> second;
+    auto task = twice_waited(first, second);
+    const auto& waker = exec::current_thread_waker();
+    EXPECT_FALSE(task.poll(waker).has_value());
+    first.set(4);
+    EXPECT_FALSE(task.poll(waker).has_value()); // the second answer is still missing
+    EXPECT_FALSE(task.poll(waker).has_value()); // and a spurious poll changes nothing
+    std::thread producer([second] { second.set(5); });
+    producer.join();
+    EXPECT_EQ(task.poll(waker), 56);
+}
+
 TEST(BlockOn, SpuriousWakeDoesNotResumeBeforeTheAnswer) {
     exec::Oneshot<int> slot;
     auto task = wait_for(slot);
