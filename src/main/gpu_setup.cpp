@@ -78,6 +78,26 @@ WGPURequestDeviceCallbackInfo deliver_to(DeviceAnswer& answer) {
         .userdata1 = &answer};
 }
 
+SurfaceConfig surface_config_for(WGPUDevice device, WGPUTextureFormat format, std::uint32_t width,
+                                 std::uint32_t height, WGPUPresentMode present_mode,
+                                 WGPUCompositeAlphaMode alpha_mode) {
+    return SurfaceConfig{
+        .config =
+            {
+                .device = device,
+                .format = format,
+                .usage = WGPUTextureUsage_RenderAttachment,
+                .width = width,
+                .height = height,
+                .viewFormatCount = 0,
+                .viewFormats = nullptr,
+                .alphaMode = alpha_mode,
+                .presentMode = present_mode,
+            },
+        .desired_maximum_frame_latency = 2,
+    };
+}
+
 void configure_surface(WGPUSurface surface, const SurfaceConfig& surface_config) {
     WGPUSurfaceConfigurationExtras extras = {
         .chain = {.sType = static_cast<WGPUSType>(WGPUSType_SurfaceConfigurationExtras)},

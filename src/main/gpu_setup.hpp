@@ -55,4 +55,10 @@ struct SurfaceConfig {
     std::uint32_t desired_maximum_frame_latency = 2;
 };
 
+// Render-attachment images of the chosen format, size, present and alpha modes; automatic colour space,
+// frame latency 2, no view formats.
+SurfaceConfig surface_config_for(WGPUDevice device, WGPUTextureFormat format, std::uint32_t width,
+                                 std::uint32_t height, WGPUPresentMode present_mode,
+                                 WGPUCompositeAlphaMode alpha_mode);
+
 void configure_surface(WGPUSurface surface, const SurfaceConfig& surface_config);

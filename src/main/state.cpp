@@ -66,22 +66,8 @@ exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
         .instance_transforms = std::move(instance_transforms),
         .renderer = std::move(renderer),
         .surface = WindowSurface{.window = window, .surface = std::move(*surface)},
-        .surface_config =
-            SurfaceConfig{
-                .config =
-                    {
-                        .device = gpu->device.get(),
-                        .format = *format,
-                        .usage = WGPUTextureUsage_RenderAttachment,
-                        .width = size.width,
-                        .height = size.height,
-                        .viewFormatCount = 0,
-                        .viewFormats = nullptr,
-                        .alphaMode = *alpha_mode,
-                        .presentMode = present_mode,
-                    },
-                .desired_maximum_frame_latency = 2,
-            },
+        .surface_config = surface_config_for(gpu->device.get(), *format, size.width, size.height,
+                                             present_mode, *alpha_mode),
         .queue = std::move(gpu->queue),
         .device = std::move(gpu->device),
         .window = std::move(window),
