@@ -68,8 +68,11 @@ Result<std::shared_ptr<Window>> ActiveEventLoop::create_window() {
     }
     auto window = std::make_shared<Window>(raw, loop_.video_);
     loop_.windows_.push_back(window);
-    // A new window reports its size once, as it would after any resize.
+    // A new window reports its size once, as it would after any resize, and is drawn once on its
+    // own: the first frame must not wait for an expose event, which SDL's Wayland driver never
+    // sends when libdecor finds no decoration plugin.
     loop_.initial_sizes_.emplace_back(window->id(), window->inner_size());
+    window->request_redraw();
     return window;
 }
 
@@ -89,25 +92,34 @@ Result<EventLoop> EventLoop::create() {
     return EventLoop{std::make_shared<VideoSubsystem>()};
 }
 
+std::shared_ptr<Window> EventLoop::find(WindowId id) const {
+    for (const auto& weak : windows_) {
+        if (auto window = weak.lock(); window && window->id() == id) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 void EventLoop::dispatch(ActiveEventLoop& active, ApplicationHandler& app, const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT: {
         const WindowId id = event.window.windowID;
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
             // SDL reports sizes in points; the surface wants physical pixels.
-            for (const auto& weak : windows_) {
-                if (auto window = weak.lock(); window && window->id() == id) {
-                    app.window_event(active, id, window->inner_size());
-                }
+            if (auto window = find(id)) {
+                app.window_event(active, id, window->inner_size());
             }
             break;
-        }
         case SDL_WINDOWEVENT_CLOSE:
             app.window_event(active, id, CloseRequested{});
             break;
         case SDL_WINDOWEVENT_EXPOSED:
-            app.window_event(active, id, RedrawRequested{});
+            // Joins any pending request, so a window is drawn at most once per loop iteration.
+            if (auto window = find(id)) {
+                window->request_redraw();
+            }
             break;
         default:
             app.window_event(active, id, OtherEvent{});

@@ -97,6 +97,7 @@ class EventLoop {
   private:
     friend class ActiveEventLoop;
     explicit EventLoop(std::shared_ptr<VideoSubsystem> video) : video_(std::move(video)) {}
+    std::shared_ptr<Window> find(WindowId id) const;
     void dispatch(ActiveEventLoop& active, ApplicationHandler& app, const SDL_Event& event);
     void deliver_redraws(ActiveEventLoop& active, ApplicationHandler& app);
 

@@ -171,7 +171,7 @@ class Session:
               f"{' '.join(command)} failed ({done.returncode}): {done.stderr.strip()}")
         return done
 
-    def start(self, executable=None, audio_driver="disk", wayland_display=None):
+    def start(self, executable=None, audio_driver="disk", wayland_display=None, extra_env=None):
         env = self.env(SDL_AUDIODRIVER=audio_driver, SDL_DISKAUDIOFILE=self.audio_path,
                        SHOW_PROBE_PRESENTS=self.presents_path, SHOW_PROBE_LOG=self.probe_log_path,
                        LD_PRELOAD=self.args.probe,
@@ -181,6 +181,7 @@ class Session:
             # Only the Wayland socket is offered: the show has to pick Wayland by itself.
             del env["DISPLAY"]
             env["WAYLAND_DISPLAY"] = wayland_display
+        env.update(extra_env or {})
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             # The working folder is not the show's own: the model must be found beside the executable.
             self.show = subprocess.Popen([executable or self.args.show], env=env, cwd=self.workdir,
@@ -434,6 +435,13 @@ def screenshot(session, name):
     return width, height, pixels
 
 
+def changed_share(before, after):
+    """The share of pixels that differ between two screenshots of the same size."""
+    check(len(before) == len(after), "the screenshots differ in size")
+    changed = sum(1 for i in range(0, len(before), 3) if before[i:i + 3] != after[i:i + 3])
+    return changed / (len(before) // 3)
+
+
 def describe(pixels):
     colours = {pixels[i:i + 3] for i in range(0, len(pixels), 3)}
     luma = [0.299 * pixels[i] + 0.587 * pixels[i + 1] + 0.114 * pixels[i + 2] for i in range(0, len(pixels), 3)]
@@ -548,9 +556,8 @@ def screenshots_differ(session):
         if name == "first":
             session.expect_presenting(2.0, "between the screenshots")
             pause(1.0)
-    changed = sum(1 for i in range(0, len(shots[0]), 3) if shots[0][i:i + 3] != shots[1][i:i + 3])
-    share = changed / (len(shots[0]) // 3)
-    log(f"{changed} pixels ({share:.2%}) changed between the screenshots")
+    share = changed_share(*shots)
+    log(f"{share:.2%} of the pixels changed between the screenshots")
     check(share >= 0.001, "the two screenshots a second apart are the same picture")
     session.key("Escape")
     session.expect_exit(0)
@@ -602,30 +609,58 @@ def start_weston(session):
     return socket, wait_until(output_window, START_SECONDS, "weston's output window")
 
 
-def wayland(session):
+# All that libdecor prints when its plugin folder holds no plugin; the show then draws undecorated.
+LIBDECOR_NO_PLUGIN_LINE = "No plugins found, falling back on no decorations"
+
+
+def on_wayland(session, plugin_dir):
+    """The show under weston, with the machine's libdecor plugins or (plugin_dir set) with none."""
     socket, output = start_weston(session)
-    session.start(wayland_display=socket)
+    # The empty desktop, to tell the show's window from what weston draws by itself.
+    session.window = output
+    _, _, desktop = screenshot(session, "desktop")
+    extra_env = {} if plugin_dir is None else {"LIBDECOR_PLUGIN_DIR": plugin_dir}
+    session.start(wayland_display=socket, extra_env=extra_env)
     session.wait_first_frames()
     for second in range(3):
         session.expect_presenting(3.0, f"on Wayland, second {second + 1}")
-    unexpected = [line for line in session.stderr().splitlines()
-                  if line.strip() and not any(known in line for known in DISK_DRIVER_LINES)]
-    check(not unexpected, f"unexpected text on standard error: {unexpected}")
+    others = [line for line in session.stderr().splitlines()
+              if line.strip() and not any(known in line for known in DISK_DRIVER_LINES)]
+    expected = [] if plugin_dir is None else [LIBDECOR_NO_PLUGIN_LINE]
+    check(others == expected, f"standard error holds {others}, expected {expected} besides the audio driver's lines")
     # The compositor's output, as a user sees it: the show's window inside weston's.
-    session.window = output
-    width, height, pixels = screenshot(session, "wayland")
-    colours, mean, spread = describe(pixels)
-    log(f"compositor screenshot {width}x{height}: {colours} colours, mean {mean:.1f}, spread {spread:.2f}")
-    check(colours >= 16 and spread >= 2.0, "the compositor's output is (nearly) one flat colour")
+    shots = []
+    for name in ("wayland-first", "wayland-second"):
+        width, height, pixels = screenshot(session, name)
+        colours, mean, spread = describe(pixels)
+        share = changed_share(desktop, pixels)
+        log(f"compositor screenshot {width}x{height}: {colours} colours, mean {mean:.1f}, spread {spread:.2f}, "
+            f"{share:.2%} of the pixels differ from the empty desktop")
+        check(share >= 0.25, "the compositor's output is still (mostly) its empty desktop")
+        shots.append(pixels)
+        if name == "wayland-first":
+            session.expect_presenting(3.0, "between the compositor screenshots")
+            pause(1.0)
+    check(changed_share(*shots) >= 0.001, "the compositor's output a second later is the same picture")
     # weston takes real key presses for the focused window, not synthetic events sent to its output.
     session.tool("xdotool", "windowfocus", "--sync", output)
     session.tool("xdotool", "key", "Escape")
     session.expect_exit(0)
 
 
+def wayland(session):
+    on_wayland(session, plugin_dir=None)
+
+
+def wayland_no_decorations(session):
+    empty = os.path.join(session.workdir, "no-libdecor-plugins")
+    os.mkdir(empty)
+    on_wayland(session, plugin_dir=empty)
+
+
 SCENARIOS = {scenario.__name__: scenario for scenario in
              (presents_and_escape, close_request, layout_escape_ignored, no_audio, missing_model,
-              screenshots_differ, resize_storm, wayland)}
+              screenshots_differ, resize_storm, wayland, wayland_no_decorations)}
 
 
 def main():
