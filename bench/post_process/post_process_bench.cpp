@@ -31,7 +31,7 @@ Gpu open_gpu() {
     WGPUAdapter adapter = nullptr;
     // Both requests answer before they return on this GPU layer.
     wgpuInstanceRequestAdapter(g.instance.get(), &options,
-                               {.mode = WGPUCallbackMode_AllowProcessEvents,
+                               {.mode = WGPUCallbackMode_AllowSpontaneous,
                                 .callback = [](WGPURequestAdapterStatus, WGPUAdapter a, WGPUStringView,
                                                void* out, void*) { *static_cast<WGPUAdapter*>(out) = a; },
                                 .userdata1 = &adapter});
@@ -43,7 +43,7 @@ Gpu open_gpu() {
     WGPUDeviceDescriptor device_desc = {.label = gpu::sv("Bench device")};
     WGPUDevice device = nullptr;
     wgpuAdapterRequestDevice(adapter, &device_desc,
-                             {.mode = WGPUCallbackMode_AllowProcessEvents,
+                             {.mode = WGPUCallbackMode_AllowSpontaneous,
                               .callback = [](WGPURequestDeviceStatus, WGPUDevice d, WGPUStringView, void* out,
                                              void*) { *static_cast<WGPUDevice*>(out) = d; },
                               .userdata1 = &device});

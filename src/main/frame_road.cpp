@@ -36,6 +36,8 @@ void redraw(State& state, shell::ActiveEventLoop& loop) {
         return;
     case FrameAction::Lost:
         std::puts("Lost the dang surface! What are we doing???");
+        // Standard output may be a pipe: the line must be out before the teardown, whatever it does.
+        std::fflush(stdout);
         loop.exit();
         return;
     }

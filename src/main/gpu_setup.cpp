@@ -49,7 +49,7 @@ WGPUDeviceDescriptor main_device_descriptor() {
 }
 
 WGPURequestAdapterCallbackInfo deliver_to(AdapterAnswer& answer) {
-    return {.mode = WGPUCallbackMode_AllowProcessEvents,
+    return {.mode = WGPUCallbackMode_AllowSpontaneous,
             .callback =
                 [](WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* slot,
                    void*) {
@@ -65,7 +65,7 @@ WGPURequestAdapterCallbackInfo deliver_to(AdapterAnswer& answer) {
 
 WGPURequestDeviceCallbackInfo deliver_to(DeviceAnswer& answer) {
     return {
-        .mode = WGPUCallbackMode_AllowProcessEvents,
+        .mode = WGPUCallbackMode_AllowSpontaneous,
         .callback =
             [](WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* slot, void*) {
                 auto& answer = *static_cast<DeviceAnswer*>(slot);

@@ -19,6 +19,9 @@ namespace {
 
 exec::Task<Result<State>> State::create(std::shared_ptr<shell::Window> window) {
     gpu::Instance instance = create_instance();
+    if (!instance) {
+        stop("Could not create the GPU instance");
+    }
 
     auto surface = create_surface(instance.get(), *window);
     if (!surface) {

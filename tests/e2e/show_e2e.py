@@ -240,6 +240,7 @@ class Session:
             raise Failure(f"the show did not stop within {START_SECONDS} s")
         check(code != 0, "the show ended with status 0, expected a failure status")
         log(f"exit status {code}")
+        return code
 
     def stderr(self):
         return read_text(self.stderr_path)
@@ -541,6 +542,37 @@ def missing_model(session):
     check(size == 0, f"the disk audio file holds {size} bytes")
 
 
+LOST_SURFACE_LINE = "Lost the dang surface! What are we doing???\n"
+
+
+def lost_surface(session, crash_at_teardown=False):
+    faults = {"SHOW_PROBE_LOSE_SURFACE": "1"}
+    if crash_at_teardown:
+        faults["SHOW_PROBE_CRASH_AT_TEARDOWN"] = "1"
+    session.start(extra_env=faults)
+    if crash_at_teardown:
+        session.expect_failure_exit()
+    else:
+        session.expect_exit(0)
+    check(session.presents() >= 1, "the show never presented before its surface was lost")
+    out = read_text(session.stdout_path)
+    check(out == LOST_SURFACE_LINE, f"standard output holds {out!r}, expected {LOST_SURFACE_LINE!r}")
+
+
+def lost_surface_then_teardown_crash(session):
+    # The line must have left the process before anything after the loop can go wrong.
+    lost_surface(session, crash_at_teardown=True)
+
+
+def no_instance(session):
+    session.start(extra_env={"SHOW_PROBE_REFUSE_INSTANCE": "1"})
+    code = session.expect_failure_exit()
+    check(code > 0, f"the show was killed by signal {-code} instead of stopping")
+    check("Could not create the GPU instance" in session.stderr(),
+          "no \"Could not create the GPU instance\" on standard error")
+    check("device" not in session.probe_events(), "a device was requested without an instance")
+
+
 def screenshots_differ(session):
     session.start()
     session.find_window()
@@ -660,7 +692,8 @@ def wayland_no_decorations(session):
 
 SCENARIOS = {scenario.__name__: scenario for scenario in
              (presents_and_escape, close_request, layout_escape_ignored, no_audio, missing_model,
-              screenshots_differ, resize_storm, wayland, wayland_no_decorations)}
+              lost_surface, lost_surface_then_teardown_crash, no_instance, screenshots_differ, resize_storm,
+              wayland, wayland_no_decorations)}
 
 
 def main():

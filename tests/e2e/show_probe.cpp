@@ -2,6 +2,10 @@
 //   SHOW_PROBE_PRESENTS: the running count of successful presents, 8 bytes (host order) at offset 0.
 //   SHOW_PROBE_LOG:      one line per milestone, in call order: "device", "buffer LABEL",
 //                        "audio-init OK|FAILED", "audio-open RATE CHANNELS FORMAT" or "audio-open FAILED".
+// Faults on request, each named by a variable that is set:
+//   SHOW_PROBE_REFUSE_INSTANCE:   instance creation gives NULL.
+//   SHOW_PROBE_LOSE_SURFACE:      every acquisition after the first present reports a lost surface.
+//   SHOW_PROBE_CRASH_AT_TEARDOWN: releasing a device aborts the process.
 #include <SDL2/SDL.h>
 #include <webgpu.h>
 
@@ -47,6 +51,12 @@ template <class... Args> void log_line(const char* format, Args... args) {
         }
     }
 }
+
+bool fault_requested(const char* variable) {
+    return std::getenv(variable) != nullptr;
+}
+
+std::atomic<bool> presented_once{false};
 
 // The probe lives as long as the process; the count is atomic so that no caller's threading matters.
 struct PresentCount {
@@ -94,8 +104,33 @@ WGPUStatus wgpuSurfacePresent(WGPUSurface surface) {
     const WGPUStatus status = real(surface);
     if (status == WGPUStatus_Success) {
         presents.add_one();
+        presented_once = true;
     }
     return status;
+}
+
+void wgpuSurfaceGetCurrentTexture(WGPUSurface surface, WGPUSurfaceTexture* surface_texture) {
+    static const auto real =
+        next_symbol<decltype(&wgpuSurfaceGetCurrentTexture)>("wgpuSurfaceGetCurrentTexture");
+    static const bool lose = fault_requested("SHOW_PROBE_LOSE_SURFACE");
+    real(surface, surface_texture);
+    if (lose && presented_once) {
+        // The texture stays with the caller, who releases it as after any acquisition.
+        surface_texture->status = WGPUSurfaceGetCurrentTextureStatus_Lost;
+    }
+}
+
+WGPUInstance wgpuCreateInstance(const WGPUInstanceDescriptor* descriptor) {
+    static const auto real = next_symbol<decltype(&wgpuCreateInstance)>("wgpuCreateInstance");
+    return fault_requested("SHOW_PROBE_REFUSE_INSTANCE") ? nullptr : real(descriptor);
+}
+
+void wgpuDeviceRelease(WGPUDevice device) {
+    static const auto real = next_symbol<decltype(&wgpuDeviceRelease)>("wgpuDeviceRelease");
+    if (fault_requested("SHOW_PROBE_CRASH_AT_TEARDOWN")) {
+        std::abort();
+    }
+    real(device);
 }
 
 WGPUFuture wgpuAdapterRequestDevice(WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor,

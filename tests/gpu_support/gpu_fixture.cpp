@@ -23,7 +23,7 @@ Context make_context() {
     wgpuInstanceRequestAdapter(
         ctx.instance.get(), &options,
         WGPURequestAdapterCallbackInfo{
-            .mode = WGPUCallbackMode_AllowProcessEvents,
+            .mode = WGPUCallbackMode_AllowSpontaneous,
             .callback =
                 [](WGPURequestAdapterStatus status, WGPUAdapter a, WGPUStringView, void* out, void*) {
                     if (status == WGPURequestAdapterStatus_Success) {
@@ -56,7 +56,7 @@ Context& context() {
         wgpuAdapterRequestDevice(
             ctx.adapter.get(), &desc,
             WGPURequestDeviceCallbackInfo{
-                .mode = WGPUCallbackMode_AllowProcessEvents,
+                .mode = WGPUCallbackMode_AllowSpontaneous,
                 .callback =
                     [](WGPURequestDeviceStatus status, WGPUDevice d, WGPUStringView, void* out, void*) {
                         if (status == WGPURequestDeviceStatus_Success) {

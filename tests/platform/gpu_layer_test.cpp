@@ -49,7 +49,7 @@ void provoke_error_on_default_device() {
     WGPUAdapter adapter = nullptr;
     WGPURequestAdapterOptions options = {};
     wgpuInstanceRequestAdapter(instance.get(), &options,
-                               {.mode = WGPUCallbackMode_AllowProcessEvents,
+                               {.mode = WGPUCallbackMode_AllowSpontaneous,
                                 .callback = [](WGPURequestAdapterStatus, WGPUAdapter a, WGPUStringView,
                                                void* out, void*) { *static_cast<WGPUAdapter*>(out) = a; },
                                 .userdata1 = &adapter});
@@ -57,7 +57,7 @@ void provoke_error_on_default_device() {
     WGPUDevice device = nullptr;
     WGPUDeviceDescriptor device_desc = {.label = gpu::sv("Main device")};
     wgpuAdapterRequestDevice(adapter, &device_desc,
-                             {.mode = WGPUCallbackMode_AllowProcessEvents,
+                             {.mode = WGPUCallbackMode_AllowSpontaneous,
                               .callback = [](WGPURequestDeviceStatus, WGPUDevice d, WGPUStringView, void* out,
                                              void*) { *static_cast<WGPUDevice*>(out) = d; },
                               .userdata1 = &device});
