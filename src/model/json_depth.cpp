@@ -33,17 +33,4 @@ std::size_t json_nesting_depth(std::string_view json, std::size_t limit) {
     return deepest;
 }
 
-std::string_view json_text(std::span<const std::uint8_t> file, bool binary) {
-    const auto text = [](std::span<const std::uint8_t> bytes) {
-        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    };
-    constexpr std::size_t HEADER = 20; // magic, version, length, then the first chunk's length and type
-    if (!binary || file.size() < HEADER) {
-        return text(file);
-    }
-    const std::uint64_t length = std::uint64_t{file[12]} | std::uint64_t{file[13]} << 8 |
-                                 std::uint64_t{file[14]} << 16 | std::uint64_t{file[15]} << 24;
-    return text(file.subspan(HEADER, std::min<std::uint64_t>(length, file.size() - HEADER)));
-}
-
 } // namespace model

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace model {
@@ -14,8 +12,5 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 256;
 
 // The deepest nesting of arrays and objects outside strings; counting stops past limit.
 std::size_t json_nesting_depth(std::string_view json, std::size_t limit = MAX_JSON_DEPTH);
-
-// The JSON text of a file: the JSON chunk of a .glb whose header locates one, else all its bytes.
-std::string_view json_text(std::span<const std::uint8_t> file, bool binary);
 
 } // namespace model

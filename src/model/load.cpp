@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "model/glb.hpp"
 #include "model/json_depth.hpp"
 #include "model/model.hpp"
 #include "model/primitive_reader.hpp"
@@ -83,9 +84,9 @@ Failure open_failure(std::string description) {
 }
 
 // Imports the document with its buffers. The file is read here (through the same regular-file
-// access the reader uses for external buffers) so that its JSON nesting is bounded before tinygltf
-// parses it from memory, with the file's folder as the base of relative references. tinygltf's own
-// failures, thrown ones included, become the first message.
+// access the reader uses for external buffers) so that a binary container's lengths are checked and
+// its JSON nesting is bounded before tinygltf parses it from memory, with the file's folder as the base of
+// relative references. tinygltf's own failures, thrown ones included, become the first message.
 std::variant<tinygltf::Model, Failure> import(const std::filesystem::path& path) {
     const bool ascii = is_ascii_gltf(path);
     std::vector<unsigned char> bytes;
@@ -99,7 +100,16 @@ std::variant<tinygltf::Model, Failure> import(const std::filesystem::path& path)
         if (bytes.empty()) {
             return open_failure("File is empty : " + path.string());
         }
-        if (json_nesting_depth(json_text(bytes, !ascii)) > MAX_JSON_DEPTH) {
+        std::string_view json(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!ascii) {
+            auto container = read_glb(bytes);
+            if (const auto* fault = std::get_if<std::string>(&container)) {
+                return open_failure(*fault + " : " + path.string());
+            }
+            const auto chunk = std::get<GlbChunks>(container).json;
+            json = {reinterpret_cast<const char*>(chunk.data()), chunk.size()};
+        }
+        if (json_nesting_depth(json) > MAX_JSON_DEPTH) {
             return open_failure("JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) +
                                 " levels : " + path.string());
         }

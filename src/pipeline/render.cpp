@@ -87,8 +87,9 @@ void Renderer::render(WGPUCommandEncoder encoder, WGPUTextureView window_view) c
         return;
     }
     const Targets& targets = *surfaces.targets;
-    // The stencil pre-pass that could come first is left out: the face-counting pass clears the stencil
-    // before the wedge reads it, so nothing would ever see what it wrote.
+    // The stencil pre-pass that could come first is left out: only a frame without instances, which the
+    // show's one instance never gives, would let the wedge read what it wrote; every other frame's
+    // face-counting pass clears the stencil first.
     if (instance_count > 0) {
         shaded_pass(*this, targets, encoder);
         face_counting_pass(*this, targets, encoder);

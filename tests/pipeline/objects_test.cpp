@@ -1,5 +1,6 @@
 // The two object pipelines as the renderer builds them, drawing small meshes of the test's own: the face
 // counts they leave in the stencil, and the lit colour of the shaded pass.
+#include <algorithm>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -59,6 +60,44 @@ class ObjectsTest : public testgpu::GpuTest {
         mesh.draw(pass.get(), 1);
         wgpuRenderPassEncoderEnd(pass.get());
         testgpu::submit_and_wait(encoder.get());
+    }
+
+    struct Shaded {
+        gpu::Texture resolve;
+        gpu::Texture depth_stencil;
+    };
+
+    // The shaded pipeline's pass over four-sample targets: colour and depth (to 0.0) cleared, the stencil
+    // set to `stencil` beforehand and loaded, the colour resolved into a single-sample RGBA8 texture.
+    Shaded shade(const Model& model, const ModelInstance& instance, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t stencil) {
+        gpu::ShaderModule shaded = gpu::create_shader_module(device(), "Shaded Objects Vertex Shader",
+                                                             embedded::shaded_objects_wgsl);
+        gpu::RenderPipeline pipeline =
+            create_shaded_object_pipeline(device(), layout.get(), shaded.get(), WGPUTextureFormat_RGBA8Unorm);
+
+        gpu::Texture msaa = testgpu::make_texture(width, height, WGPUTextureFormat_RGBA8Unorm,
+                                                  WGPUTextureUsage_RenderAttachment, 4);
+        Shaded targets = {
+            .resolve = testgpu::make_texture(width, height, WGPUTextureFormat_RGBA8Unorm,
+                                             WGPUTextureUsage_RenderAttachment),
+            .depth_stencil = scene_test::make_depth_stencil(width, height),
+        };
+        gpu::TextureView msaa_view = scene_test::make_view(msaa.get());
+        gpu::TextureView resolve_view = scene_test::make_view(targets.resolve.get());
+        WGPURenderPassColorAttachment colour = gpu::color_attachment(msaa_view.get(), WGPULoadOp_Clear);
+        colour.resolveTarget = resolve_view.get();
+
+        gpu::TextureView view = scene_test::make_view(targets.depth_stencil.get());
+        scene_test::clear_depth_stencil(view.get(), 0.0F, stencil);
+        draw(pipeline.get(), model, instance, &colour,
+             {.view = view.get(),
+              .depthLoadOp = WGPULoadOp_Clear,
+              .depthStoreOp = WGPUStoreOp_Store,
+              .depthClearValue = 0.0F,
+              .stencilLoadOp = WGPULoadOp_Load,
+              .stencilStoreOp = WGPUStoreOp_Store});
+        return targets;
     }
 };
 
@@ -146,33 +185,10 @@ TEST_P(ShadedObjectsTest, LightsBackFacesAndKeepsTheNearestSurface) {
             add_quad(model, x0, x0 + 2.0F / float(n), -1.0F, 1.0F, quad.z, quad.normal, quad.clockwise);
         }
     }
-    gpu::ShaderModule shaded =
-        gpu::create_shader_module(device(), "Shaded Objects Vertex Shader", embedded::shaded_objects_wgsl);
-    gpu::RenderPipeline pipeline =
-        create_shaded_object_pipeline(device(), layout.get(), shaded.get(), WGPUTextureFormat_RGBA8Unorm);
-
-    gpu::Texture msaa =
-        testgpu::make_texture(W, H, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_RenderAttachment, 4);
-    gpu::Texture resolve =
-        testgpu::make_texture(W, H, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_RenderAttachment);
-    gpu::TextureView msaa_view = scene_test::make_view(msaa.get());
-    gpu::TextureView resolve_view = scene_test::make_view(resolve.get());
-    WGPURenderPassColorAttachment colour = gpu::color_attachment(msaa_view.get(), WGPULoadOp_Clear);
-    colour.resolveTarget = resolve_view.get();
-
     const std::uint32_t stencil = GetParam();
-    gpu::Texture depth_stencil = scene_test::make_depth_stencil(W, H);
-    gpu::TextureView view = scene_test::make_view(depth_stencil.get());
-    scene_test::clear_depth_stencil(view.get(), 0.0F, stencil);
-    draw(pipeline.get(), model, SET_UP_INSTANCE, &colour,
-         {.view = view.get(),
-          .depthLoadOp = WGPULoadOp_Clear,
-          .depthStoreOp = WGPUStoreOp_Store,
-          .depthClearValue = 0.0F,
-          .stencilLoadOp = WGPULoadOp_Load,
-          .stencilStoreOp = WGPUStoreOp_Store});
+    const Shaded shaded = shade(model, SET_UP_INSTANCE, W, H, stencil);
 
-    const std::vector<std::uint8_t> pixels = testgpu::read_texture(resolve.get(), W, H, 4);
+    const std::vector<std::uint8_t> pixels = testgpu::read_texture(shaded.resolve.get(), W, H, 4);
     for (std::uint32_t c = 0; c < n; ++c) {
         SCOPED_TRACE(testing::Message() << "column " << c);
         const float clip_x = 0.72F * (-1.0F + (2.0F * float(c) + 1.0F) / float(n));
@@ -184,11 +200,39 @@ TEST_P(ShadedObjectsTest, LightsBackFacesAndKeepsTheNearestSurface) {
         EXPECT_EQ(pixel[3], columns[c].grey == 0 ? 0 : 255);
     }
     // The stencil is only tested, never written.
-    for (std::uint32_t sample : scene_test::read_stencil_samples(depth_stencil.get(), W, H)) {
+    for (std::uint32_t sample : scene_test::read_stencil_samples(shaded.depth_stencil.get(), W, H)) {
         ASSERT_EQ(sample, stencil);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(WhateverTheStencilHolds, ShadedObjectsTest, testing::Values(0U, 200U));
+
+// Normals go through mv with w = 0: a translation in mv, with the placement unchanged, leaves the light as
+// it was. Were it added to the normals, -3 in y would darken the lit half and +2 light the ambient one.
+TEST_F(ObjectsTest, ShadedLightIgnoresTheTranslationInMv) {
+    constexpr std::uint32_t W = 16;
+    constexpr std::uint32_t H = 4;
+    Model model;
+    add_quad(model, -1.0F, 0.0F, -1.0F, 1.0F, -1.0F, {0, 1, 0}, false); // lit from above
+    add_quad(model, 0.0F, 1.0F, -1.0F, 1.0F, -1.0F, {0, -1, 0}, false); // ambient only
+    auto picture = [&](const ModelInstance& instance) {
+        return testgpu::read_texture(shade(model, instance, W, H, 0).resolve.get(), W, H, 4);
+    };
+
+    const std::vector<std::uint8_t> plain = picture(SET_UP_INSTANCE);
+    EXPECT_NEAR(plain[(H / 2 * W + W / 4) * 4], 235, 1); // 0.72 + 0.2
+    EXPECT_NEAR(plain[(H / 2 * W + 3 * W / 4) * 4], 51, 1);
+    for (const glm::vec3 translation : {glm::vec3{5, -3, 7}, glm::vec3{-4, 2, -6}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "translation " << translation.x << ", " << translation.y << ", " << translation.z);
+        ModelInstance moved = SET_UP_INSTANCE;
+        moved.mv[3] = glm::vec4(translation, 1.0F);
+        const std::vector<std::uint8_t> moved_picture = picture(moved);
+        const auto first =
+            std::size_t(std::ranges::mismatch(moved_picture, plain).in1 - moved_picture.begin());
+        EXPECT_EQ(first, plain.size())
+            << "first pixel unlike the untranslated picture: " << first / 4 % W << ", " << first / 4 / W;
+    }
+}
 
 } // namespace

@@ -166,6 +166,25 @@ TEST_F(FrameTest, NextFrameCarriesThePreviousOneInTheFan) {
     EXPECT_LE(largest(glm::abs(second.at(-0.97F, -0.95F) - first.at(-0.97F, -0.95F))), 3.0F / 255.0F);
 }
 
+// A frame without records draws no model, so nothing clears what the last drawn frame left in the
+// targets: its shaded image beside the fan, and its counts, which the fan still shows as the cross-section.
+TEST_F(FrameTest, FrameWithoutInstancesKeepsWhatTheLastDrawnFrameLeft) {
+    const Uniforms uniforms = uniforms_at(1.0F, W, H);
+    const Image drawn = frame(renderer, uniforms, both);
+    const Image kept = frame(renderer, uniforms, {});
+    EXPECT_EQ(renderer.instance_count, 0U);
+
+    // Outside the fan over the lit bar: its grey as drawn, not the clear colour.
+    for (const float x : {-0.92F, 0.92F}) {
+        SCOPED_TRACE(testing::Message() << "lit model at " << x);
+        EXPECT_NEAR(kept.at(x, 0.5F).g, 0.2F, 0.06F);
+        EXPECT_LE(largest(glm::abs(kept.at(x, 0.5F) - drawn.at(x, 0.5F))), 3.0F / 255.0F);
+    }
+    // Inside the fan over the cut: the cross-section at least as bright as drawn, since the feedback only
+    // adds to it; without its counts the fan would hide the scene there.
+    EXPECT_GT(kept.at(0.0F, -0.3F).g, drawn.at(0.0F, -0.3F).g - 3.0F / 255.0F);
+}
+
 // How much the lit bar adds under the fan, each frame on fresh targets: little before five seconds (only
 // its bloom), a good part of its grey after, when the fan's alpha falls.
 TEST_F(FrameTest, SceneShowsThroughTheFanAfterFiveSeconds) {
