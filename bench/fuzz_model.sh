@@ -16,7 +16,7 @@ findings="$root/build/fuzz-findings"
 mkdir -p "$findings"
 log="$work/fuzz.log"
 status=0
-"$build/bin/fuzz_model" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+"$build/bin/fuzz_model" -dict=fuzz/glb.dict -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$work/" "$work" fuzz/corpus >"$log" 2>&1 || status=$?
 executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
 found=0

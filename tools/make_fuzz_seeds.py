@@ -79,6 +79,36 @@ def sparse():
     return document, binary
 
 
+def with_u32(data, offset, value):
+    return data[:offset] + struct.pack("<I", value) + data[offset + 4:]
+
+
+def container_seeds():
+    """The triangle's container with its length fields at their boundaries: declared length, JSON chunk
+    length and BIN chunk length each exact, one short, one over, or counted without a chunk header."""
+    valid = glb_bytes(*triangle())
+    json_bytes = struct.unpack_from("<I", valid, 12)[0]
+    bin_at = 20 + json_bytes
+    size = len(valid)
+    seeds = {
+        # Declared length and file cut 8 bytes short: the BIN length then leaves out its own header.
+        "bin-without-its-header.glb": with_u32(valid, 8, size - 8)[:size - 8],
+        "bin-one-byte-short.glb": with_u32(valid, 8, size - 1)[:size - 1],
+        "bin-length-one-over.glb": with_u32(valid, bin_at, size - bin_at - 8 + 1),
+        "bin-length-one-under.glb": with_u32(valid, bin_at, size - bin_at - 8 - 1),
+        "declared-one-over.glb": with_u32(valid, 8, size + 1),
+        "declared-one-under.glb": with_u32(valid, 8, size - 1),
+        "json-to-the-end.glb": with_u32(valid, 12, size - 20),
+        "json-one-over.glb": with_u32(valid, 12, json_bytes + 1),
+        "json-length-max.glb": with_u32(valid, 12, 0xFFFFFFFF),
+        "chunk-header-cut.glb": with_u32(valid + b"\4\0\0\0", 8, size + 4),
+        "third-chunk.glb": with_u32(valid + struct.pack("<II", 4, 0x5A5958) + b"\1\2\3\4", 8, size + 12),
+        "header-only.glb": with_u32(valid[:12], 8, 12),
+        "version-one.glb": with_u32(valid, 4, 1),
+    }
+    return seeds
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -97,6 +127,9 @@ def main():
     for name, (document, binary) in seeds.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(glb_bytes(document, binary))
+    for name, data in container_seeds().items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
     document, binary = triangle()
     document["buffers"][0]["uri"] = "data:application/octet-stream;base64," + base64.b64encode(binary).decode()
     with open(os.path.join(out, "triangle.gltf"), "w") as f:
