@@ -8,4 +8,3 @@ target_include_directories(show_gltf SYSTEM PUBLIC ${TINYGLTF_INCLUDE_DIR})
 target_compile_definitions(show_gltf PUBLIC TINYGLTF_NO_EXTERNAL_IMAGE TINYGLTF_NO_STB_IMAGE
                                             TINYGLTF_NO_STB_IMAGE_WRITE)
 target_link_libraries(show_gltf PUBLIC nlohmann_json::nlohmann_json)
-set_target_properties(show_gltf PROPERTIES POSITION_INDEPENDENT_CODE ON)

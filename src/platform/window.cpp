@@ -139,9 +139,19 @@ void EventLoop::dispatch(ActiveEventLoop& active, ApplicationHandler& app, const
     }
 }
 
+void EventLoop::deliver_initial_sizes(ActiveEventLoop& active, ApplicationHandler& app) {
+    for (auto [id, size] : std::exchange(initial_sizes_, {})) {
+        app.window_event(active, id, size);
+    }
+}
+
 void EventLoop::deliver_redraws(ActiveEventLoop& active, ApplicationHandler& app) {
+    // A window made while events were dispatched reports its size before it is first drawn.
+    deliver_initial_sizes(active, app);
     std::erase_if(windows_, [](const std::weak_ptr<Window>& weak) { return weak.expired(); });
-    for (std::size_t i = 0; i < windows_.size() && !exit_requested_; ++i) {
+    // Windows made by these redraws wait for the next turn, their size first.
+    const std::size_t count = windows_.size();
+    for (std::size_t i = 0; i < count && !exit_requested_; ++i) {
         if (auto window = windows_[i].lock(); window && window->redraw_requested_) {
             window->redraw_requested_ = false;
             app.window_event(active, window->id(), RedrawRequested{});
@@ -153,9 +163,7 @@ Result<void> EventLoop::run(ApplicationHandler& app) {
     ActiveEventLoop active{*this};
     app.resumed(active);
     while (!exit_requested_) {
-        for (auto [id, size] : std::exchange(initial_sizes_, {})) {
-            app.window_event(active, id, size);
-        }
+        deliver_initial_sizes(active, app);
         const bool redraw_pending = std::ranges::any_of(windows_, [](const std::weak_ptr<Window>& weak) {
             auto window = weak.lock();
             return window && window->redraw_requested_;

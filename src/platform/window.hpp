@@ -99,6 +99,7 @@ class EventLoop {
     explicit EventLoop(std::shared_ptr<VideoSubsystem> video) : video_(std::move(video)) {}
     std::shared_ptr<Window> find(WindowId id) const;
     void dispatch(ActiveEventLoop& active, ApplicationHandler& app, const SDL_Event& event);
+    void deliver_initial_sizes(ActiveEventLoop& active, ApplicationHandler& app);
     void deliver_redraws(ActiveEventLoop& active, ApplicationHandler& app);
 
     std::shared_ptr<VideoSubsystem> video_;

@@ -645,12 +645,32 @@ def start_weston(session):
 LIBDECOR_NO_PLUGIN_LINE = "No plugins found, falling back on no decorations"
 
 
+def settled_desktop(session, output):
+    """weston's empty desktop, to tell the show's window from what weston draws by itself. Its output is
+    one flat colour until the desktop shell has painted background and panel; two equal shots of a
+    painted desktop in a row mean it is done."""
+    session.window = output
+
+    def painted_desktop():
+        pixels = screenshot(session, "desktop")[2]
+        return pixels if describe(pixels)[0] >= 16 else None
+
+    previous = None
+    began = time.monotonic()
+    while True:
+        current = painted_desktop()
+        if current is not None and current == previous:
+            log(f"weston's desktop settled after {time.monotonic() - began:.2f} s")
+            return current
+        check(time.monotonic() - began < START_SECONDS, "weston's desktop was never painted, or never settled")
+        previous = current
+        pause(0.25)
+
+
 def on_wayland(session, plugin_dir):
     """The show under weston, with the machine's libdecor plugins or (plugin_dir set) with none."""
     socket, output = start_weston(session)
-    # The empty desktop, to tell the show's window from what weston draws by itself.
-    session.window = output
-    _, _, desktop = screenshot(session, "desktop")
+    desktop = settled_desktop(session, output)
     extra_env = {} if plugin_dir is None else {"LIBDECOR_PLUGIN_DIR": plugin_dir}
     session.start(wayland_display=socket, extra_env=extra_env)
     session.wait_first_frames()

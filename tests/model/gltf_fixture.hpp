@@ -78,6 +78,17 @@ Document triangle();
 inline const std::vector<model::Float3> TRIANGLE_POSITIONS = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 inline const std::vector<model::Float3> TRIANGLE_NORMALS = {{0, 0, 1}, {0, 0.5f, 1}, {0, 0, -1}};
 
+// Little-endian 32-bit fields, as the binary container stores its lengths.
+inline std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
+           std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
+}
+inline void put_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
 // Writes bytes to name in a per-process temporary folder; gives the path.
 std::filesystem::path write_temp(const std::string& name, std::string_view bytes);
 std::filesystem::path write_temp(const std::string& name, const std::vector<std::uint8_t>& bytes);

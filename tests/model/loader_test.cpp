@@ -1,4 +1,5 @@
-// The loader against small files built here: each of its six messages, and what a loaded Model holds.
+// The loader against small files built here: each of its six messages, what a loaded Model holds, and
+// the files it never opens.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "gltf_fixture.hpp"
-#include "model/glb.hpp"
 #include "model/json_depth.hpp"
 #include "model/mesh.hpp"
 #include "model/model.hpp"
@@ -109,10 +109,7 @@ std::vector<LoadCase> cases() {
     const auto declared_short_by = [](std::size_t bytes_short) {
         auto bytes = testmodel::triangle().glb();
         bytes.resize(bytes.size() - bytes_short);
-        const auto length = static_cast<std::uint32_t>(bytes.size());
-        for (int i = 0; i < 4; ++i) {
-            bytes[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-        }
+        testmodel::put_u32(bytes, 8, static_cast<std::uint32_t>(bytes.size()));
         return write_temp("short-by-" + std::to_string(bytes_short) + ".glb", bytes);
     };
     table.push_back(
@@ -120,6 +117,14 @@ std::vector<LoadCase> cases() {
     table.push_back(
         {"BIN chunk 1 byte past the declared length", [=] { return declared_short_by(1); }, OPEN_FAILURE});
     table.push_back({"BIN chunk exactly fitting the declared length", [=] { return declared_short_by(0); },
+                     "", triangle_loads});
+    table.push_back({"an unknown chunk after BIN",
+                     [] {
+                         auto bytes = testmodel::triangle().glb();
+                         bytes.insert(bytes.end(), {4, 0, 0, 0, 'X', 'Y', 'Z', 0, 1, 2, 3, 4});
+                         testmodel::put_u32(bytes, 8, static_cast<std::uint32_t>(bytes.size()));
+                         return write_temp("third-chunk.glb", bytes);
+                     },
                      "", triangle_loads});
 
     table.push_back({"no mesh",
@@ -558,70 +563,6 @@ TEST(JsonNestingDepth, CountsArraysAndObjectsOutsideStrings) {
         EXPECT_EQ(model::json_nesting_depth(row.json), row.depth);
     }
     EXPECT_EQ(model::json_nesting_depth(std::string(1000, '['), 10), 11u) << "stops past the limit";
-}
-
-void put_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-TEST(GlbContainer, GivesTheJsonChunkOrTheFirstInconsistency) {
-    const auto valid = testmodel::triangle().glb();
-    const std::uint32_t json_bytes = valid[12] | valid[13] << 8;
-    const std::size_t bin_header = 20 + json_bytes;
-    struct Row {
-        std::string name;
-        std::function<void(std::vector<std::uint8_t>&)> change;
-        std::string fault; // empty: the container is sound
-    };
-    const Row rows[] = {
-        {"as written", [](auto&) {}, ""},
-        {"an unknown third chunk that fits",
-         [](auto& b) {
-             b.insert(b.end(), {4, 0, 0, 0, 'X', 'Y', 'Z', 0, 1, 2, 3, 4});
-             put_u32(b, 8, static_cast<std::uint32_t>(b.size()));
-         },
-         ""},
-        {"shorter than a header", [](auto& b) { b.resize(11); }, "header needs 12 bytes, the file holds 11"},
-        {"another magic", [](auto& b) { b[0] = 'G'; }, "magic is not \"glTF\""},
-        {"version 1", [](auto& b) { put_u32(b, 4, 1); }, "version is 1, not 2"},
-        {"declared longer than the file",
-         [](auto& b) { put_u32(b, 8, static_cast<std::uint32_t>(b.size() + 1)); }, "the file holds"},
-        {"declared shorter than the file", [](auto& b) { b.push_back(0); }, "the file holds"},
-        {"a header without chunks", [](auto& b) { b.resize(12), put_u32(b, 8, 12); }, "holds no JSON chunk"},
-        {"a BIN chunk first", [](auto& b) { put_u32(b, 16, 0x004E4942); },
-         "chunk 0 at byte 12 is not the JSON"},
-        {"a JSON chunk past the end", [](auto& b) { put_u32(b, 12, 0xFFFFFFF0); }, "chunk 0 at byte 12: its"},
-        {"a chunk header cut short",
-         [](auto& b) {
-             b.insert(b.end(), {4, 0, 0, 0});
-             put_u32(b, 8, static_cast<std::uint32_t>(b.size()));
-         },
-         "header runs past the end"},
-        {"BIN data counted without its chunk header",
-         [bin_header](auto& b) {
-             b.resize(b.size() - 8);
-             put_u32(b, 8, static_cast<std::uint32_t>(b.size()));
-             put_u32(b, bin_header, static_cast<std::uint32_t>(b.size() - bin_header));
-         },
-         "chunk 1 at byte " + std::to_string(bin_header) + ": its"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        auto bytes = valid;
-        row.change(bytes);
-        const auto result = model::read_glb(bytes);
-        if (row.fault.empty()) {
-            ASSERT_TRUE(std::holds_alternative<model::GlbChunks>(result)) << std::get<std::string>(result);
-            const auto json = std::get<model::GlbChunks>(result).json;
-            EXPECT_EQ(json.data(), bytes.data() + 20);
-            EXPECT_EQ(json.size(), json_bytes);
-        } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(result)) << "accepted";
-            EXPECT_THAT(std::get<std::string>(result), ::testing::HasSubstr(row.fault));
-        }
-    }
 }
 
 // The reader keeps an external image's name and never opens its file: nothing here looks at images.
