@@ -620,6 +620,9 @@ def resize_storm(session):
     session.expect_exit(0)
 
 
+WESTON_WIDTH, WESTON_HEIGHT = 800, 600
+
+
 def start_weston(session):
     """A Wayland compositor of its own, shown in the X server: weston's X11 back end gives it a seat, which
     SDL's Wayland video driver needs (it crashes on weston's headless back end, which has none)."""
@@ -627,8 +630,9 @@ def start_weston(session):
     log_path = os.path.join(session.workdir, "weston.log")
     with open(log_path, "wb") as out:
         session.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", f"--socket={socket}", "--width=800", "--height=600",
-             "--idle-time=0"], env=session.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+            ["weston", "--backend=x11-backend.so", f"--socket={socket}", f"--width={WESTON_WIDTH}",
+             f"--height={WESTON_HEIGHT}", "--idle-time=0"],
+            env=session.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=out)
     wait_until(lambda: os.path.exists(os.path.join(session.runtime_dir, socket)), START_SECONDS,
                "weston's socket", alive=lambda: session.weston.poll() is None)
 
@@ -694,10 +698,24 @@ def on_wayland(session, plugin_dir):
             session.expect_presenting(3.0, "between the compositor screenshots")
             pause(1.0)
     check(changed_share(*shots) >= 0.001, "the compositor's output a second later is the same picture")
-    # weston takes real key presses for the focused window, not synthetic events sent to its output.
-    session.tool("xdotool", "windowfocus", "--sync", output)
-    session.tool("xdotool", "key", "Escape")
+    press_escape_in_weston(session, output)
     session.expect_exit(0)
+
+
+def press_escape_in_weston(session, output):
+    """Escape as a user gives it: a click into the show's window, which weston then activates, and a key
+    press. weston takes real input for its focused surface, not synthetic events sent to its output,
+    and a busy machine may still be handing the focus over, so a press that is not taken is repeated."""
+    for attempt in range(1, 4):
+        session.tool("xdotool", "windowfocus", "--sync", output)
+        session.tool("xdotool", "mousemove", "--window", output, str(WESTON_WIDTH // 2), str(WESTON_HEIGHT // 2),
+                     "click", "1")
+        session.tool("xdotool", "key", "Escape")
+        try:
+            session.show.wait(timeout=3.0)
+            return
+        except subprocess.TimeoutExpired:
+            log(f"Escape press {attempt} was not taken")
 
 
 def wayland(session):
