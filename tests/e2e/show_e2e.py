@@ -245,6 +245,11 @@ class Session:
     def stderr(self):
         return read_text(self.stderr_path)
 
+    def stderr_besides_audio_driver(self):
+        """The non-empty lines of standard error, without the disk audio driver's own."""
+        return [line for line in self.stderr().splitlines()
+                if line.strip() and not any(known in line for known in DISK_DRIVER_LINES)]
+
     def probe_events(self):
         return read_text(self.probe_log_path).splitlines()
 
@@ -612,8 +617,7 @@ def resize_storm(session):
     session.tool("xdotool", "windowsize", session.window, "800", "600")
     session.expect_presenting(3.0, "back at 800x600")
     check(session.alive(), "the show ended during the resizes")
-    unexpected = [line for line in session.stderr().splitlines()
-                  if line.strip() and not any(known in line for known in DISK_DRIVER_LINES)]
+    unexpected = session.stderr_besides_audio_driver()
     check(not unexpected, f"unexpected text on standard error: {unexpected}")
     check(read_text(session.stdout_path) == "", "the show wrote to standard output during the resizes")
     session.key("Escape")
@@ -680,8 +684,7 @@ def on_wayland(session, plugin_dir):
     session.wait_first_frames()
     for second in range(3):
         session.expect_presenting(3.0, f"on Wayland, second {second + 1}")
-    others = [line for line in session.stderr().splitlines()
-              if line.strip() and not any(known in line for known in DISK_DRIVER_LINES)]
+    others = session.stderr_besides_audio_driver()
     expected = [] if plugin_dir is None else [LIBDECOR_NO_PLUGIN_LINE]
     check(others == expected, f"standard error holds {others}, expected {expected} besides the audio driver's lines")
     # The compositor's output, as a user sees it: the show's window inside weston's.
