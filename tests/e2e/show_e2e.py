@@ -225,6 +225,11 @@ class Session:
     def key(self, key):
         self.tool("xdotool", "key", "--window", self.window, key)
 
+    def press_escape(self):
+        """The press alone ends the show. xdotool sends a release by id to a window that has lost the focus,
+        and the show may have closed its window by then, which fails the command."""
+        self.tool("xdotool", "keydown", "--window", self.window, "Escape")
+
     def expect_exit(self, status):
         try:
             code = self.show.wait(timeout=EXIT_SECONDS)
@@ -260,6 +265,12 @@ class Session:
         print(f"--- presents: {self.presents()}", file=sys.stderr)
         if self.show is not None:
             print(f"--- show status: {self.show.poll()}", file=sys.stderr)
+        # The servers' own logs tell a failure of theirs from one of the show's.
+        for server in ("xvfb", "weston"):
+            path = os.path.join(self.workdir, server + ".log")
+            if os.path.exists(path):
+                tail = "\n".join(read_text(path).splitlines()[-40:])
+                print(f"--- {server} log, its last lines ---\n{tail}", file=sys.stderr)
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -478,8 +489,7 @@ def presents_and_escape(session):
     wait_until(lambda: os.path.exists(session.audio_path) and os.path.getsize(session.audio_path) >= needed,
                LOOP_SECONDS + 15, "8.7 s of captured sound", alive=session.alive, poll=0.2)
     session.expect_presenting(2.0, "while the music plays on")
-    # The press alone ends the show; the release never comes.
-    session.tool("xdotool", "keydown", "--window", session.window, "Escape")
+    session.press_escape()
     session.expect_exit(0)
     check(read_text(session.stdout_path) == "", "the show wrote to standard output")
     track_rate, track_channels, track = decode_track(session.args, session.workdir)
@@ -506,7 +516,7 @@ def layout_escape_ignored(session):
     pause(1.0)
     check(session.alive(), "a key that only the layout maps to Escape ended the show")
     session.expect_presenting(2.0, "after the remapped key")
-    session.key("Escape")
+    session.press_escape()
     session.expect_exit(0)
 
 
@@ -596,7 +606,7 @@ def screenshots_differ(session):
     share = changed_share(*shots)
     log(f"{share:.2%} of the pixels changed between the screenshots")
     check(share >= 0.001, "the two screenshots a second apart are the same picture")
-    session.key("Escape")
+    session.press_escape()
     session.expect_exit(0)
 
 
@@ -620,7 +630,7 @@ def resize_storm(session):
     unexpected = session.stderr_besides_audio_driver()
     check(not unexpected, f"unexpected text on standard error: {unexpected}")
     check(read_text(session.stdout_path) == "", "the show wrote to standard output during the resizes")
-    session.key("Escape")
+    session.press_escape()
     session.expect_exit(0)
 
 
@@ -711,8 +721,11 @@ def press_escape_in_weston(session, output):
     and a busy machine may still be handing the focus over, so a press that is not taken is repeated."""
     for attempt in range(1, 4):
         session.tool("xdotool", "windowfocus", "--sync", output)
-        session.tool("xdotool", "mousemove", "--window", output, str(WESTON_WIDTH // 2), str(WESTON_HEIGHT // 2),
-                     "click", "1")
+        # weston moves its pointer by the X pointer's steps from where it saw the X pointer enter, and may
+        # have missed that entry while it started; a crossing made here puts both at the same place.
+        session.tool("xdotool", "mousemove", "--sync", str(WESTON_WIDTH + 50), str(WESTON_HEIGHT + 50))
+        session.tool("xdotool", "mousemove", "--window", output, "--sync", str(WESTON_WIDTH // 2),
+                     str(WESTON_HEIGHT // 2), "click", "1")
         session.tool("xdotool", "key", "Escape")
         try:
             session.show.wait(timeout=3.0)
