@@ -27,6 +27,9 @@ AUDIO_F32LSB = 0x8120
 AUDIO_S16LSB = 0x8010
 DISK_DRIVER_LINES = ("You are using the SDL disk i/o audio driver!", "Writing to file [")
 
+# The X server's screen; weston's window, at its top left corner, is smaller.
+SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
+
 # Bounds on every wait; generous for a debug build on a software GPU, still far below the CTest limits.
 START_SECONDS = 25.0
 EXIT_SECONDS = 10.0
@@ -87,7 +90,7 @@ class Xvfb:
         with open(self.log_path, "wb") as log_file:
             self.process = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-                 "-screen", "0", "1024x768x24"],
+                 "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log_file, stderr=log_file)
         os.close(write_end)
         try:
@@ -723,7 +726,7 @@ def press_escape_in_weston(session, output):
         session.tool("xdotool", "windowfocus", "--sync", output)
         # weston moves its pointer by the X pointer's steps from where it saw the X pointer enter, and may
         # have missed that entry while it started; a crossing made here puts both at the same place.
-        session.tool("xdotool", "mousemove", "--sync", str(WESTON_WIDTH + 50), str(WESTON_HEIGHT + 50))
+        session.tool("xdotool", "mousemove", "--sync", str(SCREEN_WIDTH - 1), str(SCREEN_HEIGHT - 1))
         session.tool("xdotool", "mousemove", "--window", output, "--sync", str(WESTON_WIDTH // 2),
                      str(WESTON_HEIGHT // 2), "click", "1")
         session.tool("xdotool", "key", "Escape")
